@@ -1,0 +1,29 @@
+# Each subsystem folder under src/ is one static library, mirotype_<name>, made of
+# the sources in that folder. Each folder under tests/ builds one test program per
+# tst_*.cpp, linked with its subsystem and the shared test support.
+
+function(mirotype_module name)
+    cmake_parse_arguments(M "" "" "DEPENDS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    add_library(mirotype_${name} STATIC ${sources})
+    target_include_directories(mirotype_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(mirotype_${name} PUBLIC Qt6::Widgets ${M_DEPENDS})
+endfunction()
+
+function(mirotype_tests module)
+    cmake_parse_arguments(T "" "" "DEPENDS" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    foreach(test_source ${tests})
+        get_filename_component(test_name ${test_source} NAME_WE)
+        add_executable(${test_name} ${test_source})
+        target_link_libraries(${test_name} PRIVATE mirotype_${module} mirotype_test_support
+            Qt6::Test ${T_DEPENDS})
+        add_test(NAME ${module}.${test_name} COMMAND ${test_name})
+        set_tests_properties(${module}.${test_name} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+            TIMEOUT 300)
+    endforeach()
+endfunction()

@@ -1,0 +1,21 @@
+#include "main_window/frmMain.h"
+#include "platform/QtUserPrompts.h"
+#include "platform/SettingsStore.h"
+
+#include <QApplication>
+#include <QStringList>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mirotype"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Mirotype"));
+
+    QtUserPrompts prompts;
+    SettingsStore settings;
+    frmMain window(prompts, settings);
+    // The platform hands us the words; joined again they are the argument text.
+    window.Initialize(QApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    window.show();
+    return app.exec();
+}

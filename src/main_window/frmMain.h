@@ -1,0 +1,152 @@
+// The editor's main window: the document state, start-up and title, the editing area,
+// the line indicator, the menus and toolbar, and shutdown. Every command is the Click
+// handler of its menu item; the toolbar calls the same handlers by button key.
+#pragma once
+
+#include "documents/CommonDialog.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class SettingsStore;
+class TextBox;
+class UserPrompts;
+
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The start-up sequence, given the command-line argument text (everything after the
+    // program's name): places the window, opens a named file or applies "-N".
+    void Initialize(const QString &argumentText);
+
+    // --- document state ------------------------------------------------------------
+    QString CurrentFile = QStringLiteral("Untitled"); // full path, or "Untitled"
+    bool Saved = true;                                // the text matches its file
+    QString FindString;                               // the last search text
+    qint64 LineCount = 0;                             // CR LF pairs before the caret
+
+    // The file-name part of a path: after the last backslash (or slash, outside
+    // Windows), at most 255 characters; "Untitled" stays "Untitled".
+    static QString GetFile(const QString &file);
+
+    // Loads a whole file as the current document, Saved true. On failure tells the
+    // user and leaves the document as it was; returns whether it loaded.
+    bool OpenFile(const QString &file);
+    // The piece-by-piece loader that File > Open falls back to.
+    bool TryNormalOpen(const QString &path);
+
+    void GetCurrentPos();      // refreshes the status bar's "Line N" panel
+    qint64 GetCurrentLine();   // CR LF pairs before the caret
+    void ResizeTextBox();      // lays the text box out between the visible bars
+    void DoLastFile();         // refreshes the File menu's last-file entry
+
+    UserPrompts &prompts() const { return m_prompts; }
+    SettingsStore &settings() const { return m_settings; }
+
+    // --- controls ------------------------------------------------------------------
+    TextBox *Text1 = nullptr;
+    QToolBar *tbToolBar = nullptr;
+    QStatusBar *sbStatusBar = nullptr;
+    QLabel *sbPanel1 = nullptr; // empty, stretches
+    QLabel *sbPanel2 = nullptr; // today's date
+    QLabel *sbPanel3 = nullptr; // "Line N"
+    QTimer *Timer1 = nullptr;
+    CommonDialog dlgCommonDialog;
+
+    // --- menu items ----------------------------------------------------------------
+    QMenu *mnuFile = nullptr;
+    QMenu *new_mnu = nullptr;
+    QAction *newwindow_mnu = nullptr;
+    QAction *mnuFileNew = nullptr;
+    QAction *mnuFileOpen = nullptr;
+    QAction *mnuFileSave = nullptr;
+    QAction *mnuFileSaveAs = nullptr;
+    QAction *mnuFileBar1 = nullptr;
+    QAction *mnuFilePrintPreview = nullptr;
+    QAction *mnuFilePrint = nullptr;
+    QAction *mnuFileBar2 = nullptr;
+    QAction *LastFile = nullptr;
+    QAction *mnuFileBar3 = nullptr;
+    QAction *mnuFileExit = nullptr;
+    QMenu *mnuEdit = nullptr;
+    QAction *undo_mnu = nullptr;
+    QAction *line2 = nullptr;
+    QAction *mnuEditCut = nullptr;
+    QAction *mnuEditCopy = nullptr;
+    QAction *mnuEditPaste = nullptr;
+    QAction *delete_mnu = nullptr;
+    QAction *line1 = nullptr;
+    QAction *find_mnu = nullptr;
+    QAction *find_next = nullptr;
+    QAction *replace_mnu = nullptr;
+    QAction *mnuEditBar1 = nullptr;
+    QAction *selectall_mnu = nullptr;
+    QAction *mnuEditdatetime_mnu = nullptr;
+    QMenu *mnuView = nullptr;
+    QAction *mnuViewToolbar = nullptr;
+    QAction *mnuViewStatusBar = nullptr;
+    QAction *mnuViewBar0 = nullptr;
+    QAction *styles_mnu = nullptr;
+    QMenu *mnuHelp = nullptr;
+    QAction *mnuHelpContents = nullptr;
+    QAction *mnuHelpSearchForHelpOn = nullptr;
+    QAction *mnuHelpBar0 = nullptr;
+    QAction *mnuHelpAbout = nullptr;
+
+public Q_SLOTS:
+    // File
+    void newwindow_mnu_Click();
+    void mnuFileNew_Click();
+    void mnuFileOpen_Click();
+    void mnuFileSave_Click();
+    void mnuFileSaveAs_Click();
+    void LastFile_Click();
+    void mnuFileExit_Click();
+    // Edit
+    void undo_mnu_Click();
+    void mnuEditCut_Click();
+    void mnuEditCopy_Click();
+    void mnuEditPaste_Click();
+    void delete_mnu_Click();
+    void find_mnu_Click();
+    void find_next_Click();
+    void replace_mnu_Click();
+    void selectall_mnu_Click();
+    void mnuEditdatetime_mnu_Click();
+    // View
+    void mnuViewToolbar_Click();
+    void mnuViewStatusBar_Click();
+    void styles_mnu_Click();
+    // Help
+    void mnuHelpAbout_Click();
+
+    // Toolbar dispatch by the clicked button's key.
+    void tbToolBar_ButtonClick(const QString &key);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Form_Load();
+    // Returns true when the window may close.
+    bool Form_Unload();
+    void Text1_Change();
+    void Text1_KeyPress(int keyAscii);
+    void Text1_KeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void Timer1_Timer();
+
+    UserPrompts &m_prompts;
+    SettingsStore &m_settings;
+};
