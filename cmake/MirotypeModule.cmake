@@ -6,11 +6,19 @@ function(mirotype_module name)
     cmake_parse_arguments(M "" "" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-        ${CMAKE_CURRENT_SOURCE_DIR}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-    add_library(mirotype_${name} STATIC ${sources})
-    target_include_directories(mirotype_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(mirotype_${name} PUBLIC Qt6::Widgets ${M_DEPENDS})
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|qrc)$")
+    if(sources)
+        file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+        add_library(mirotype_${name} STATIC ${sources} ${headers})
+        target_include_directories(mirotype_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(mirotype_${name} PUBLIC Qt6::Widgets ${M_DEPENDS})
+    else()
+        # A folder with headers only (or none yet) still gives the others its name.
+        add_library(mirotype_${name} INTERFACE)
+        target_include_directories(mirotype_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(mirotype_${name} INTERFACE Qt6::Widgets ${M_DEPENDS})
+    endif()
 endfunction()
 
 function(mirotype_tests module)
