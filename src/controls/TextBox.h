@@ -3,9 +3,11 @@
 // and lengths are 0-based byte offsets; one byte is one character of the code page.
 #pragma once
 
+#include "controls/LineLayoutCache.h"
 #include "controls/TextDocument.h"
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QColor>
 
 class TextBox : public QAbstractScrollArea
@@ -51,6 +53,20 @@ public:
     QColor backColor() const;
     void setBackColor(const QColor &color);
 
+    // Public in QWidget too: the caret rectangle, font and a slice of the caret's line
+    // (never the whole document) for input methods.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // --- geometry for assistive technology (viewport pixels) -------------------------
+    // The box of the character at offset: a line's terminator and the end of the text
+    // are a blank wide. It may lie outside the viewport. offset is clamped to the text.
+    QRect characterRect(qint64 offset) const;
+    // The character under the point (right of a line's end: its terminator or the end
+    // of the text), or -1 above the first shown line or below the last line.
+    qint64 offsetAtPoint(const QPoint &viewportPos) const;
+    // Scrolls as little as needed to show the character at offset (clamped to the text).
+    void scrollToOffset(qint64 offset);
+
 Q_SIGNALS:
     // After every change of the content, typed or assigned: once per operation, and
     // only when the content really changed. A selection move sends none.
@@ -60,4 +76,76 @@ Q_SIGNALS:
     void KeyPress(int keyAscii);
     // Every key release while the control has the focus.
     void KeyUp(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+
+private:
+    enum class Command;
+    struct KeyBinding;
+    static const KeyBinding *bindingFor(const QKeyEvent *event);
+
+    // --- reacting to the document ----------------------------------------------------
+    void onDocumentChanged(const TextChange &change);
+    void onSelectionChanged();
+    void noteLineLengths(qint64 firstLine, qint64 lastLine);
+
+    // --- keys -------------------------------------------------------------------------
+    bool ownsShortcut(const QKeyEvent *event) const;
+    void run(Command command, bool extend);
+    void typeBytes(const QByteArray &bytes);
+    void moveCaret(qint64 offset, bool extend);
+    qint64 verticalTarget(qint64 lines);
+    void cutToClipboard();
+    void copyToClipboard();
+    void pasteFromClipboard();
+
+    // --- geometry (viewport pixels; content x is from the left of every line) ---------
+    void applyFont();
+    void updateScrollBars();
+    void ensureCaretVisible();
+    int visibleRows() const;
+    qreal contentX(int viewportX) const;
+    int viewportX(qreal contentX) const;
+    qint64 offsetAt(const QPoint &viewportPos) const;
+    QRect caretRect() const; // viewport coordinates; empty when the caret line is off screen
+    void restartBlink();
+    void dragTo(const QPoint &viewportPos);
+    void paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal right);
+    void paintPreedit(QPainter &painter);
+
+    TextDocument *m_document = nullptr;
+    mutable LineLayoutCache m_layouts; // filled on demand, also by const measuring
+    QString m_fontName = QStringLiteral("MS Sans Serif");
+    double m_fontSize = 9.75;
+    bool m_fontBold = false;
+    QColor m_foreColor;
+    QColor m_backColor;
+    int m_lineHeight = 16;
+    qint64 m_longestLine = 0; // bytes of the longest line known
+    qreal m_preferredX = -1;  // the x that Up and Down keep, -1 when unset
+    bool m_keepPreferredX = false;
+    bool m_scrollToCaret = true;
+    bool m_caretOn = true;
+    QBasicTimer m_blinkTimer;
+    QBasicTimer m_dragTimer; // auto-scroll while a drag is outside the viewport
+    bool m_dragging = false;
+    QPoint m_dragPos;
+    QString m_preedit; // input-method text being composed, shown at the caret
+    int m_preeditCursor = 0;
 };

@@ -6,19 +6,28 @@
 // Display lines end at CR LF, at a lone CR and at a lone LF.
 #pragma once
 
+#include "controls/OffsetIndex.h"
+#include "controls/TextBuffer.h"
+#include "controls/UndoHistory.h"
+
 #include <QByteArray>
 #include <QObject>
 
+#include <functional>
+#include <vector>
+
 // What one operation changed, sent once per operation that really changed the content.
+// Display lines firstLine .. firstLine + linesRemoved of the text before are now lines
+// firstLine .. firstLine + linesAdded; the lines after them only moved.
 struct TextChange
 {
-    qint64 position = 0; // first changed offset
-    qint64 removed = 0;  // bytes removed at position
-    qint64 inserted = 0; // bytes inserted at position
-    qint64 firstLine = 0;      // first display line whose content changed
-    qint64 linesRemoved = 0;   // display-line breaks removed
-    qint64 linesAdded = 0;     // display-line breaks added
-    bool wholeText = false;    // setText(): everything changed
+    qint64 position = 0;     // first changed offset
+    qint64 removed = 0;      // bytes removed at position
+    qint64 inserted = 0;     // bytes inserted at position
+    qint64 firstLine = 0;    // first display line whose content changed
+    qint64 linesRemoved = 0; // display-line breaks removed
+    qint64 linesAdded = 0;   // display-line breaks added
+    bool wholeText = false;  // setText(): everything changed
 };
 
 class TextDocument : public QObject
@@ -27,22 +36,36 @@ class TextDocument : public QObject
 
 public:
     explicit TextDocument(QObject *parent = nullptr);
+
+    // How finely the bytes and the line indexes are cut into chunks. The defaults suit
+    // editing; tests pass tiny sizes to reach the chunks' edges with short texts.
+    struct Chunking
+    {
+        qint64 bytes = 64 * 1024; // bytes per chunk of the text
+        qint64 offsets = 1024;    // entries per chunk of each line index
+    };
+    explicit TextDocument(const Chunking &chunking, QObject *parent = nullptr);
     ~TextDocument() override;
 
     // --- content -------------------------------------------------------------------
     qint64 length() const;
     char at(qint64 offset) const; // precondition: 0 <= offset < length()
     QByteArray text() const;
-    QByteArray mid(qint64 offset, qint64 count) const; // clamped to the text
+    // The bytes of [offset, offset + count) that lie inside the text.
+    QByteArray mid(qint64 offset, qint64 count) const;
 
-    // Replaces the whole text: caret at 0, nothing selected, a fresh undo history.
+    // Replaces the whole text: caret at 0, nothing selected, a fresh undo history. The
+    // same bytes again are no change (no changed()), though caret and history reset.
+    // Needs room for the new text beside the old; when memory runs out it throws
+    // std::bad_alloc and the document is unchanged. (Edits assume they have memory.)
     void setText(const QByteArray &bytes);
 
     // --- display lines -------------------------------------------------------------
-    qint64 lineCount() const;                  // at least 1
-    qint64 lineStart(qint64 line) const;       // first offset of the line
-    qint64 lineEnd(qint64 line) const;         // offset of its terminator (or length())
-    qint64 lineOfOffset(qint64 offset) const;  // O(log n)
+    // Lines are numbered from 0; a line number out of range is clamped. O(log n) each.
+    qint64 lineCount() const;                 // at least 1
+    qint64 lineStart(qint64 line) const;      // first offset of the line
+    qint64 lineEnd(qint64 line) const;        // offset of its terminator (or length())
+    qint64 lineOfOffset(qint64 offset) const; // the line holding offset (clamped)
 
     // CR LF pairs whose CR stands at an offset smaller than offset. O(log n).
     qint64 crlfCountBefore(qint64 offset) const;
@@ -64,22 +87,28 @@ public:
 
     // --- editing (each call is one operation: at most one changed()) ---------------
     // Replaces the selection (or inserts at the caret); the caret ends after the new
-    // text with nothing selected. One undo step.
+    // text with nothing selected. One undo step. Replacing a selection by the same
+    // bytes, or nothing by nothing, only moves the caret: no change, no step.
     void setSelText(const QByteArray &bytes);
-    // Like setSelText, but consecutive typing merges into one undo step.
+    // Like setSelText, but consecutive typing merges into one undo step. A run ends
+    // when the selection is moved, at any other edit or undo, and after typed text
+    // that holds a line break.
     void typeText(const QByteArray &bytes);
     // The Delete key: the selection, else the next character (CR LF as one unit).
+    // Deletes of one character in a row, without moving the caret, are one undo step;
+    // so are Backspaces.
     void deleteForward();
     // Backspace: the selection, else the previous character (CR LF as one unit).
     void deleteBackward();
-    // Erases [offset, offset + count) as one undo step (word deletes use it).
+    // Erases the part of [offset, offset + count) inside the text as one undo step (word
+    // deletes use it); a caret or anchor inside the range ends up at its start.
     void erase(qint64 offset, qint64 count);
 
     // --- undo ----------------------------------------------------------------------
     bool canUndo() const;
     bool canRedo() const;
     void undo(); // reverses one step and restores the selection from before it
-    void redo();
+    void redo(); // re-applies it and restores the selection from after it
 
     // --- search --------------------------------------------------------------------
     // Offset of the first occurrence of needle that begins at from or later, or -1.
@@ -88,11 +117,76 @@ public:
     qint64 find(const QByteArray &needle, qint64 from, bool ignoreCase) const;
 
 Q_SIGNALS:
-    // Once per operation that changed the content, after the change.
+    // Once per operation that changed the content, after the change. An edit asked for
+    // by a slot of this signal is not applied at once: it runs, in order, as soon as the
+    // current notification has finished, so every slot sees the same consistent change.
     void changed(const TextChange &change);
     // After anchor or caret moved (also after an edit moved them).
     void selectionChanged();
 
 private:
-    // (members: the gap buffer, the two line indexes, selection, undo history)
+    // The two primitives: every change of the bytes goes through them, and only they
+    // touch the line indexes. They keep CR LF joining and splitting at their edges.
+    void insertBytes(qint64 position, const char *data, qint64 count);
+    void eraseBytes(qint64 position, qint64 count);
+
+    // The display-line breaks and CR LF pairs that an edit of [position, position +
+    // removed) can change: openIndexWindow() takes them out of the indexes before the
+    // bytes change, closeIndexWindow() shifts what follows and puts back those found in
+    // the new bytes. One byte either side of the edit is looked at again, which is how
+    // a CR and an LF join into a pair or split.
+    struct IndexWindow
+    {
+        qint64 lineIndex = 0; // where the window's entries stood in m_lineStarts
+        qint64 pairIndex = 0; // where they stood in m_crlfPairs
+        qint64 lineLow = 0;   // line starts in [lineLow, lineHigh] were taken out
+        qint64 linesRemoved = 0;
+    };
+    IndexWindow openIndexWindow(qint64 position, qint64 removed);
+    void closeIndexWindow(const IndexWindow &window, qint64 position, qint64 removed,
+                          qint64 inserted);
+    // Calls lineStart(offset) for each display line starting after a terminator found
+    // among the bytes [begin, end) and crlf(offset) for each CR LF pair whose CR is there.
+    template <typename LineStart, typename Crlf>
+    void scanBreaks(qint64 begin, qint64 end, LineStart lineStart, Crlf crlf) const;
+    void noteChange(qint64 position, qint64 removed, qint64 inserted, qint64 firstLine,
+                    qint64 linesRemoved, qint64 linesAdded);
+    // The one place that moves the selection for an edit.
+    void moveSelectionForInsert(qint64 position, qint64 count);
+    void moveSelectionForErase(qint64 position, qint64 count);
+
+    // An operation asked for from a changed() slot waits here until that signal is done;
+    // otherwise it edits between beginOperation() and finishOperation(), which notifies.
+    void defer(std::function<void()> call);
+    void beginOperation();
+    void finishOperation();
+
+    // Replaces [position, position + removed) by bytes, recorded into the open step.
+    void replaceRecorded(qint64 position, qint64 removed, const QByteArray &bytes);
+    void eraseRecorded(qint64 position, qint64 count);
+    void applyStep(const UndoHistory::Step &step, bool forward);
+    void replaceSelection(const QByteArray &bytes, UndoHistory::Kind kind);
+    void deleteOne(bool forward);
+    qint64 clamp(qint64 offset) const;
+    // Narrows [offset, offset + count) to its part inside the text.
+    void clampRange(qint64 &offset, qint64 &count) const;
+    UndoHistory::Selection selection() const { return {m_anchor, m_caret}; }
+
+    Chunking m_chunking;
+    TextBuffer m_bytes;
+    // Offsets where display lines 1, 2, ... start (just after each terminator).
+    OffsetIndex m_lineStarts;
+    // Offsets of the CR of every CR LF pair.
+    OffsetIndex m_crlfPairs;
+    UndoHistory m_history;
+    qint64 m_anchor = 0;
+    qint64 m_caret = 0;
+
+    // The operation under way: what it changed so far, the selection it started with.
+    bool m_changed = false;
+    TextChange m_change;
+    UndoHistory::Selection m_selectionBefore;
+    // changed() is being sent: edits asked for meanwhile wait in m_deferred.
+    bool m_notifying = false;
+    std::vector<std::function<void()>> m_deferred;
 };

@@ -1,0 +1,324 @@
+#include "controls/LineLayoutCache.h"
+
+#include "controls/TextDocument.h"
+#include "platform/CodePage.h"
+
+#include <QFontMetricsF>
+#include <QtMath>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// More entries than any screen needs means nobody trims: start again rather than grow.
+constexpr std::size_t kMaxEntries = 4096;
+// Bytes read at a time while measuring a long line.
+constexpr qint64 kScanChunk = 64 * 1024;
+
+qint64 toFixed(qreal x)
+{
+    return qRound64(x * 64);
+}
+
+qreal fromFixed(qint64 x)
+{
+    return qreal(x) / 64;
+}
+
+std::array<QChar, 256> makeDisplayTable()
+{
+    std::array<QChar, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        QChar c = CodePage::toUnicode(char(b));
+        if (LineLayoutCache::isControl(char(b)))
+            c = QChar(b == 0x7F ? 0x2421 : 0x2400 + b); // the control pictures
+        else if (c.category() == QChar::Other_Control && b != '\t')
+            c = QChar(0xFFFD); // the bytes the code page leaves undefined
+        table[b] = c;
+    }
+    return table;
+}
+
+} // namespace
+
+LineLayoutCache::LineLayoutCache(const TextDocument *document) : m_document(document)
+{
+    setFont(QFont());
+}
+
+void LineLayoutCache::setFont(const QFont &font)
+{
+    m_font = font;
+    m_plainFont = font;
+    m_plainFont.setKerning(false);
+    m_plainFont.setStyleStrategy(
+        QFont::StyleStrategy(m_plainFont.styleStrategy() | QFont::PreferNoShaping));
+    const QFontMetricsF metrics(m_plainFont);
+    // Without control pictures the font (or a fallback) may draw nothing at all.
+    m_boxControls = !QFontMetricsF(m_font).inFont(displayChar('\0'));
+    m_averageCharWidth = qMax<qreal>(1, QFontMetricsF(m_font).averageCharWidth());
+    m_tabFixed = qMax<qint64>(1, toFixed(8 * m_averageCharWidth));
+    m_tabDistance = fromFixed(m_tabFixed);
+    for (int b = 0; b < 256; ++b)
+        m_advance[b] = toFixed(metrics.horizontalAdvance(displayChar(char(b))));
+    clear();
+}
+
+QChar LineLayoutCache::displayChar(char byte)
+{
+    static const std::array<QChar, 256> table = makeDisplayTable();
+    return table[static_cast<unsigned char>(byte)];
+}
+
+bool LineLayoutCache::isControl(char byte)
+{
+    const auto b = static_cast<unsigned char>(byte);
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+}
+
+QString LineLayoutCache::displayText(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (char b : bytes)
+        *out++ = displayChar(b);
+    return text;
+}
+
+void LineLayoutCache::clear()
+{
+    m_lines.clear();
+    m_widestSeen = 0;
+}
+
+void LineLayoutCache::keepOnly(qint64 first, qint64 last)
+{
+    m_lines.erase(m_lines.begin(), m_lines.lower_bound(first));
+    m_lines.erase(m_lines.upper_bound(last), m_lines.end());
+}
+
+void LineLayoutCache::apply(const TextChange &change)
+{
+    if (change.wholeText) {
+        clear();
+        return;
+    }
+    const qint64 lastTouched = change.firstLine + change.linesRemoved;
+    const qint64 shift = change.linesAdded - change.linesRemoved;
+    const qint64 bytesShift = change.inserted - change.removed;
+    auto it = m_lines.lower_bound(change.firstLine);
+    it = m_lines.erase(it, m_lines.upper_bound(lastTouched));
+    // The lines after the edit keep their layouts: only their numbers and offsets move.
+    for (auto after = it; after != m_lines.end(); ++after)
+        after->second->start += bytesShift;
+    if (shift == 0)
+        return;
+    std::map<qint64, std::unique_ptr<Line>> moved;
+    while (it != m_lines.end()) {
+        moved.emplace(it->first + shift, std::move(it->second));
+        it = m_lines.erase(it);
+    }
+    m_lines.merge(moved);
+}
+
+LineLayoutCache::Line &LineLayoutCache::entry(qint64 line)
+{
+    const qint64 start = m_document->lineStart(line);
+    const qint64 length = m_document->lineEnd(line) - start;
+    auto it = m_lines.find(line);
+    // The start and length guard against a layout kept across an edit the cache has not
+    // been told about yet (a selection signal can arrive before the change signal).
+    if (it != m_lines.end() && it->second->start == start && it->second->length == length)
+        return *it->second;
+    if (m_lines.size() >= kMaxEntries)
+        m_lines.clear();
+    auto fresh = std::make_unique<Line>();
+    fresh->start = start;
+    fresh->length = length;
+    build(*fresh);
+    Line &built = *fresh;
+    m_lines[line] = std::move(fresh);
+    return built;
+}
+
+void LineLayoutCache::build(Line &entry)
+{
+    if (entry.isLong()) {
+        buildCheckpoints(entry);
+    } else {
+        layoutWindow(entry, 0, entry.length);
+        entry.width = entry.layout.lineAt(0).naturalTextWidth();
+    }
+    noteWidth(entry.width);
+}
+
+void LineLayoutCache::buildCheckpoints(Line &entry)
+{
+    static_assert(kScanChunk % checkpointStride == 0, "chunks hold whole strides");
+    entry.checkpoints.clear();
+    entry.checkpoints.reserve(std::size_t(entry.length / checkpointStride + 2));
+    qint64 x = 0;
+    for (qint64 done = 0; done < entry.length; done += kScanChunk) {
+        const QByteArray chunk = m_document->mid(entry.start + done, kScanChunk);
+        for (qsizetype i = 0; i < chunk.size(); i += checkpointStride) {
+            entry.checkpoints.push_back(x);
+            x = advanceRun(chunk.constData() + i,
+                           qMin<qsizetype>(checkpointStride, chunk.size() - i), x);
+        }
+    }
+    if (entry.length % checkpointStride == 0)
+        entry.checkpoints.push_back(x);
+    entry.width = fromFixed(x);
+}
+
+qint64 LineLayoutCache::nextTabStop(qint64 x) const
+{
+    // The layout moves a tab to the first stop strictly right of x.
+    return (x / m_tabFixed + 1) * m_tabFixed;
+}
+
+qint64 LineLayoutCache::advanceRun(const char *bytes, qint64 count, qint64 x) const
+{
+    const char *const end = bytes + count;
+    while (bytes < end) {
+        const auto *tab = static_cast<const char *>(std::memchr(bytes, '\t', size_t(end - bytes)));
+        for (const char *stop = tab ? tab : end; bytes < stop; ++bytes)
+            x += m_advance[static_cast<unsigned char>(*bytes)];
+        if (tab) {
+            x = nextTabStop(x);
+            ++bytes;
+        }
+    }
+    return x;
+}
+
+QTextOption LineLayoutCache::textOption() const
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTabStopDistance(m_tabDistance);
+    return option;
+}
+
+void LineLayoutCache::layoutWindow(Line &entry, qint64 from, qint64 to)
+{
+    entry.windowStart = from;
+    entry.windowEnd = to;
+    const qint64 x0 = entry.isLong() ? tableX(entry, from) : 0;
+    entry.x0 = fromFixed(x0);
+    const QByteArray bytes = m_document->mid(entry.start + from, to - from);
+    QTextOption option = textOption();
+    if (entry.isLong() && bytes.contains('\t')) {
+        // The window's layout starts at x0, but its tabs must stop where the whole line's
+        // would: give it the line's stops, shifted by x0.
+        const qint64 right = tableX(entry, to) + m_tabFixed;
+        QList<QTextOption::Tab> tabs;
+        for (qint64 stop = nextTabStop(x0); stop <= right; stop += m_tabFixed)
+            tabs.append(QTextOption::Tab(fromFixed(stop - x0), QTextOption::LeftTab));
+        option.setTabs(tabs);
+    }
+    entry.controlColumns.clear();
+    if (m_boxControls) {
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (isControl(bytes.at(i)))
+                entry.controlColumns.push_back(int(i));
+        }
+    }
+    entry.layout.clearLayout();
+    entry.layout.setText(displayText(bytes));
+    entry.layout.setFont(entry.isLong() ? m_plainFont : m_font);
+    entry.layout.setTextOption(option);
+    entry.layout.setCacheEnabled(true);
+    entry.layout.beginLayout();
+    QTextLine textLine = entry.layout.createLine();
+    textLine.setPosition(QPointF(0, 0));
+    entry.layout.endLayout();
+}
+
+const LineLayoutCache::Line &LineLayoutCache::line(qint64 line, qreal left, qreal right)
+{
+    Line &e = entry(line);
+    if (!e.isLong())
+        return e;
+    if (e.layout.lineCount() > 0) {
+        const qreal windowRight = e.x0 + e.layout.lineAt(0).naturalTextWidth();
+        if ((e.windowStart == 0 || e.x0 <= left) &&
+            (e.windowEnd == e.length || windowRight >= right))
+            return e;
+    }
+    // Lay out a screen's width to either side, so that small scrolls reuse it.
+    const qreal margin = qMax<qreal>(right - left, 256);
+    const qint64 from = tableColumn(e, left - margin);
+    const qint64 to = qMin(e.length, tableColumn(e, right + margin) + 1);
+    layoutWindow(e, from, to);
+    return e;
+}
+
+bool LineLayoutCache::windowCovers(const Line &entry, qint64 column)
+{
+    return entry.layout.lineCount() > 0 && column >= entry.windowStart && column <= entry.windowEnd;
+}
+
+qreal LineLayoutCache::xOf(qint64 line, qint64 column)
+{
+    const Line &e = entry(line);
+    column = qBound<qint64>(0, column, e.length);
+    if (windowCovers(e, column))
+        return e.x0 + e.layout.lineAt(0).cursorToX(int(column - e.windowStart));
+    return fromFixed(tableX(e, column));
+}
+
+qint64 LineLayoutCache::columnAt(qint64 line, qreal x)
+{
+    const Line &e = entry(line);
+    if (e.layout.lineCount() > 0) {
+        const QTextLine textLine = e.layout.lineAt(0);
+        const bool leftIn = e.windowStart == 0 || x >= e.x0;
+        const bool rightIn = e.windowEnd == e.length || x <= e.x0 + textLine.naturalTextWidth();
+        if (leftIn && rightIn)
+            return e.windowStart + textLine.xToCursor(x - e.x0, QTextLine::CursorBetweenCharacters);
+    }
+    return tableColumn(e, x);
+}
+
+qint64 LineLayoutCache::tableX(const Line &entry, qint64 column) const
+{
+    if (!entry.isLong() || entry.checkpoints.empty())
+        return 0;
+    column = qBound<qint64>(0, column, entry.length);
+    const qint64 k = column / checkpointStride;
+    const QByteArray bytes =
+        m_document->mid(entry.start + k * checkpointStride, column - k * checkpointStride);
+    return advanceRun(bytes.constData(), bytes.size(), entry.checkpoints[std::size_t(k)]);
+}
+
+qint64 LineLayoutCache::tableColumn(const Line &entry, qreal x) const
+{
+    if (x <= 0 || entry.checkpoints.empty())
+        return 0;
+    if (x >= entry.width)
+        return entry.length;
+    const qint64 fx = toFixed(x);
+    const auto after = std::upper_bound(entry.checkpoints.begin(), entry.checkpoints.end(), fx);
+    const qint64 k = qint64(after - entry.checkpoints.begin()) - 1;
+    qint64 column = k * checkpointStride;
+    qint64 left = entry.checkpoints[std::size_t(k)];
+    const QByteArray bytes =
+        m_document->mid(entry.start + column, qMin(checkpointStride, entry.length - column));
+    for (char b : bytes) {
+        const qint64 right =
+            b == '\t' ? nextTabStop(left) : left + m_advance[static_cast<unsigned char>(b)];
+        if (2 * fx < left + right)
+            return column;
+        left = right;
+        ++column;
+    }
+    return column;
+}
+
+void LineLayoutCache::noteWidth(qreal width)
+{
+    m_widestSeen = qMax(m_widestSeen, width);
+}

@@ -1,0 +1,107 @@
+// The text box's per-line layouts: one QTextLayout per shown line, built on demand from
+// the line's bytes and dropped only for the lines an edit touched. Columns are byte
+// offsets within a line (0 .. its length, terminator excluded); x is in pixels from the
+// line's left edge.
+//
+// A line longer than longLineBytes is never laid out whole: its x positions come from
+// the font's 256-entry advance table (a checkpoint every few thousand columns keeps a
+// lookup short), and only the window of columns being shown gets a QTextLayout.
+#pragma once
+
+#include <QByteArrayView>
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TextDocument;
+struct TextChange;
+
+class LineLayoutCache
+{
+public:
+    static constexpr qint64 longLineBytes = 4096;
+
+    struct Line
+    {
+        qint64 start = 0;       // document offset of column 0
+        qint64 length = 0;      // bytes before the terminator
+        qint64 windowStart = 0; // first column in layout
+        qint64 windowEnd = 0;   // column after the last one in layout
+        qreal x0 = 0;           // x of windowStart
+        qreal width = 0;        // the whole line, in pixels
+        QTextLayout layout;     // windowStart .. windowEnd, one QTextLine, drawn at x0
+        // Long lines: x of every checkpointStride-th column, in 1/64 pixel.
+        std::vector<qint64> checkpoints;
+        // Columns (from windowStart) of control characters to draw as boxes, when the font
+        // has no pictures for them.
+        std::vector<int> controlColumns;
+
+        bool isLong() const { return length > longLineBytes; }
+    };
+
+    explicit LineLayoutCache(const TextDocument *document);
+    LineLayoutCache(const LineLayoutCache &) = delete;
+    LineLayoutCache &operator=(const LineLayoutCache &) = delete;
+
+    // Drops every layout.
+    void setFont(const QFont &font);
+    const QFont &font() const { return m_font; }
+    qreal averageCharWidth() const { return m_averageCharWidth; }
+    qreal tabDistance() const { return m_tabDistance; }
+
+    // The line laid out at least over the pixels [left, right] (for a short line, all of
+    // it). The reference stays valid until the next call of a non-const function.
+    const Line &line(qint64 line, qreal left, qreal right);
+
+    // x of a column (clamped to the line), and the column boundary nearest to x.
+    qreal xOf(qint64 line, qint64 column);
+    qint64 columnAt(qint64 line, qreal x);
+
+    // The widest line measured since the last clear or font change, in pixels.
+    qreal widestSeen() const { return m_widestSeen; }
+
+    // Drops the layouts of the lines the change touched and renumbers those after them.
+    void apply(const TextChange &change);
+    void clear();
+    // Drops the layouts outside [first, last], so the cache holds about a screenful.
+    void keepOnly(qint64 first, qint64 last);
+
+    // The character shown for a byte: the code page's, or a visible stand-in for a
+    // control character (TAB stays a tab).
+    static QChar displayChar(char byte);
+    static bool isControl(char byte); // C0 controls but TAB, and DEL
+    static QString displayText(QByteArrayView bytes);
+
+private:
+    static constexpr qint64 checkpointStride = 2048;
+
+    Line &entry(qint64 line);
+    void build(Line &entry);
+    void buildCheckpoints(Line &entry);
+    void layoutWindow(Line &entry, qint64 from, qint64 to);
+    QTextOption textOption() const;
+    // The table works in 1/64 pixel, as the text engine does, so that sums are exact
+    // and a window laid out at the table's x lines up with it.
+    qint64 nextTabStop(qint64 x) const;
+    qint64 advanceRun(const char *bytes, qint64 count, qint64 x) const;
+    qint64 tableX(const Line &entry, qint64 column) const;
+    qint64 tableColumn(const Line &entry, qreal x) const;
+    static bool windowCovers(const Line &entry, qint64 column);
+    void noteWidth(qreal width);
+
+    const TextDocument *m_document;
+    QFont m_font;
+    QFont m_plainFont; // no kerning, no shaping: advances add up exactly as in the table
+    qreal m_averageCharWidth = 1;
+    qreal m_tabDistance = 8;
+    bool m_boxControls = false;
+    qint64 m_tabFixed = 8 * 64;
+    std::array<qint64, 256> m_advance{};
+    std::map<qint64, std::unique_ptr<Line>> m_lines;
+    qreal m_widestSeen = 0;
+};

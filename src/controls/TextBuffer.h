@@ -1,0 +1,75 @@
+// The document's bytes, held in chunks of a few dozen KiB with a table of where each
+// chunk starts. An insert or erase anywhere moves at most one chunk's bytes plus one
+// number per chunk, so a keystroke costs microseconds wherever the caret jumped to.
+#pragma once
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+class TextBuffer
+{
+public:
+    // chunkSize: bytes per chunk when cut afresh; a chunk is split above twice that.
+    explicit TextBuffer(qint64 chunkSize = 64 * 1024);
+
+    qint64 length() const { return m_length; }
+    char at(qint64 offset) const; // precondition: 0 <= offset < length()
+
+    void clear();
+    void assign(const char *data, qint64 count);
+    // When memory runs out (std::bad_alloc) assign() and insert() change nothing.
+    // Inserts count bytes at offset (0 <= offset <= length()).
+    void insert(qint64 offset, const char *data, qint64 count);
+    // Erases [offset, offset + count), which must lie within the bytes.
+    void erase(qint64 offset, qint64 count);
+    // Copies [offset, offset + count) (within the bytes) to out.
+    void copyTo(char *out, qint64 offset, qint64 count) const;
+
+    // Calls piece(bytes, offset, count) for the contiguous runs that make up
+    // [begin, end), in order, until it returns false. Returns false if it stopped early.
+    template <typename Piece> bool forEachPiece(qint64 begin, qint64 end, Piece piece) const
+    {
+        if (begin >= end)
+            return true;
+        for (size_t c = size_t(chunkOf(begin)); c < m_chunks.size() && m_starts[c] < end; ++c) {
+            const qint64 from = std::max(begin, m_starts[c]);
+            const qint64 to = std::min(end, m_starts[c] + m_chunks[c].size);
+            if (from < to &&
+                !piece(m_chunks[c].bytes.get() + (from - m_starts[c]), from, to - from))
+                return false;
+        }
+        return true;
+    }
+
+    // Bytes allocated, spare room included.
+    qint64 memoryUsed() const;
+
+private:
+    struct Chunk
+    {
+        std::unique_ptr<char[]> bytes;
+        qint64 size = 0;
+        qint64 capacity = 0;
+    };
+
+    // The chunk holding offset; for offset == length() the last chunk.
+    qint64 chunkOf(qint64 offset) const;
+    Chunk makeChunk(qint64 size) const;
+    void reserve(Chunk &chunk, qint64 size) const;
+    // The bytes a, then b, then tail, cut into new chunks of about chunkSize.
+    std::vector<Chunk> cut(const char *a, qint64 na, const char *b, qint64 nb, const char *tail,
+                           qint64 ntail) const;
+    // Puts pieces where chunk c stood.
+    void replace(size_t c, std::vector<Chunk> &&pieces);
+    // Joins chunk c with the next one when both fit into one.
+    bool mergeWithNext(size_t c);
+    void renumberFrom(size_t c);
+
+    qint64 m_chunkSize;
+    std::vector<Chunk> m_chunks;  // never an empty chunk
+    std::vector<qint64> m_starts; // offset of each chunk's first byte
+    qint64 m_length = 0;
+};

@@ -1,0 +1,765 @@
+#include "controls/TextDocument.h"
+
+#include "platform/CodePage.h"
+
+#include <QtAlgorithms>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+
+bool hasLineBreak(const QByteArray &bytes)
+{
+    return bytes.contains(CR) || bytes.contains(LF);
+}
+
+// Calls hit(pointer) for each CR and each LF in [begin, end), in order. Two memchr
+// cursors, so a long run without breaks costs no per-byte work here.
+template <typename Hit> void forEachBreakByte(const char *begin, const char *end, Hit hit)
+{
+    if (begin >= end)
+        return;
+    auto next = [end](const char *from, char byte) {
+        return from < end ? static_cast<const char *>(std::memchr(from, byte, size_t(end - from)))
+                          : nullptr;
+    };
+    const char *cr = next(begin, CR);
+    const char *lf = next(begin, LF);
+    while (cr || lf) {
+        if (cr && (!lf || cr < lf)) {
+            hit(cr);
+            cr = next(cr + 1, CR);
+        } else {
+            hit(lf);
+            lf = next(lf + 1, LF);
+        }
+    }
+}
+
+// Calls lineStart(offset) for each display line that starts after a terminator found in
+// the bytes [piece, piece + count), which stand at offset at of a text of length bytes,
+// and crlf(offset) for each CR LF pair whose CR is there. byteAt(i) gives the text's byte
+// at i; it is asked only for a neighbour of a CR or an LF.
+template <typename ByteAt, typename LineStart, typename Crlf>
+void scanPiece(const char *piece, qint64 at, qint64 count, qint64 length, ByteAt byteAt,
+               LineStart lineStart, Crlf crlf)
+{
+    forEachBreakByte(piece, piece + count, [&](const char *p) {
+        const qint64 i = at + (p - piece);
+        if (*p == CR) {
+            if (i + 1 < length && byteAt(i + 1) == LF) {
+                crlf(i);
+                lineStart(i + 2);
+            } else {
+                lineStart(i + 1);
+            }
+        } else if (i == 0 || byteAt(i - 1) != CR) {
+            lineStart(i + 1); // a lone LF; one after a CR went with the CR
+        }
+    });
+}
+
+// A needle prepared for search: lowered when case is ignored, with the bytes of the text
+// that match its first and its last byte.
+struct Needle
+{
+    QByteArray bytes;
+    const unsigned char *lower = nullptr; // null when case matters
+    unsigned char first[2] = {0, 0};
+    unsigned char last[2] = {0, 0};
+    bool twoEach = true; // at most two bytes match each end (so the vector filter applies)
+};
+
+// The bytes that stand for wanted: itself, or those that lower to it.
+bool variantsOf(const Needle &needle, unsigned char wanted, unsigned char out[2])
+{
+    int count = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (needle.lower ? needle.lower[v] == wanted : v == wanted) {
+            if (count == 2)
+                return false;
+            out[count++] = static_cast<unsigned char>(v);
+        }
+    }
+    if (count == 1)
+        out[1] = out[0];
+    return count > 0;
+}
+
+void prepare(Needle &needle, const QByteArray &text, bool ignoreCase)
+{
+    needle.bytes = text;
+    if (ignoreCase) {
+        needle.lower = CodePage::lowerTable();
+        for (char &c : needle.bytes)
+            c = char(needle.lower[static_cast<unsigned char>(c)]);
+    }
+    const auto front = static_cast<unsigned char>(needle.bytes.front());
+    const auto back = static_cast<unsigned char>(needle.bytes.back());
+    needle.twoEach =
+        variantsOf(needle, front, needle.first) && variantsOf(needle, back, needle.last);
+}
+
+bool matchesAt(const Needle &needle, const char *at)
+{
+    const qint64 size = needle.bytes.size();
+    if (!needle.lower)
+        return std::memcmp(at, needle.bytes.constData(), size_t(size)) == 0;
+    const auto *hay = reinterpret_cast<const unsigned char *>(at);
+    const auto *want = reinterpret_cast<const unsigned char *>(needle.bytes.constData());
+    for (qint64 i = 0; i < size; ++i) {
+        if (needle.lower[hay[i]] != want[i])
+            return false;
+    }
+    return true;
+}
+
+bool endMatches(const Needle &needle, const unsigned char variants[2], char wanted, char byte)
+{
+    const auto b = static_cast<unsigned char>(byte);
+    if (needle.twoEach)
+        return b == variants[0] || b == variants[1];
+    return needle.lower[b] == static_cast<unsigned char>(wanted);
+}
+
+// The first match lying wholly within [block, block + length), as an index into it, or
+// -1. Candidates are the places where the first and the last byte both fit, sixteen
+// places at a time, so the cost hardly depends on which bytes the needle holds.
+qint64 findInBlock(const Needle &needle, const char *block, qint64 length)
+{
+    const qint64 size = needle.bytes.size();
+    const qint64 lastStart = length - size;
+    qint64 at = 0;
+#if defined(__SSE2__)
+    if (needle.twoEach) {
+        const __m128i first0 = _mm_set1_epi8(char(needle.first[0]));
+        const __m128i first1 = _mm_set1_epi8(char(needle.first[1]));
+        const __m128i last0 = _mm_set1_epi8(char(needle.last[0]));
+        const __m128i last1 = _mm_set1_epi8(char(needle.last[1]));
+        for (; at + 15 <= lastStart; at += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + at));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + at + size - 1));
+            const __m128i fits =
+                _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, first0), _mm_cmpeq_epi8(a, first1)),
+                              _mm_or_si128(_mm_cmpeq_epi8(b, last0), _mm_cmpeq_epi8(b, last1)));
+            for (quint32 mask = quint32(_mm_movemask_epi8(fits)); mask != 0; mask &= mask - 1) {
+                const qint64 candidate = at + qCountTrailingZeroBits(mask);
+                if (matchesAt(needle, block + candidate))
+                    return candidate;
+            }
+        }
+    }
+#endif
+    const char front = needle.bytes.front();
+    const char back = needle.bytes.back();
+    for (; at <= lastStart; ++at) {
+        if (endMatches(needle, needle.first, front, block[at]) &&
+            endMatches(needle, needle.last, back, block[at + size - 1]) &&
+            matchesAt(needle, block + at))
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
+TextDocument::TextDocument(QObject *parent) : TextDocument(Chunking(), parent)
+{}
+
+TextDocument::TextDocument(const Chunking &chunking, QObject *parent)
+    : QObject(parent), m_chunking(chunking), m_bytes(chunking.bytes),
+      m_lineStarts(chunking.offsets), m_crlfPairs(chunking.offsets)
+{}
+
+TextDocument::~TextDocument() = default;
+
+// --- content ---------------------------------------------------------------------------
+
+qint64 TextDocument::length() const
+{
+    return m_bytes.length();
+}
+
+char TextDocument::at(qint64 offset) const
+{
+    return m_bytes.at(offset);
+}
+
+QByteArray TextDocument::text() const
+{
+    return mid(0, length());
+}
+
+QByteArray TextDocument::mid(qint64 offset, qint64 count) const
+{
+    qint64 start = offset;
+    qint64 n = count;
+    clampRange(start, n);
+    QByteArray result(n, Qt::Uninitialized);
+    m_bytes.copyTo(result.data(), start, n);
+    return result;
+}
+
+void TextDocument::setText(const QByteArray &bytes)
+{
+    if (m_notifying)
+        return defer([this, bytes] { setText(bytes); });
+    beginOperation();
+    const qint64 oldLength = length();
+    const qint64 oldBreaks = m_lineStarts.count();
+    const qint64 n = bytes.size();
+    bool same = oldLength == n;
+    if (same) {
+        same = m_bytes.forEachPiece(0, n, [&bytes](const char *piece, qint64 at, qint64 count) {
+            return std::memcmp(piece, bytes.constData() + at, size_t(count)) == 0;
+        });
+    }
+    if (!same) {
+        // Built aside and then swapped in, so that when memory runs out (bad_alloc)
+        // the document is still the one before.
+        TextBuffer fresh(m_chunking.bytes);
+        fresh.assign(bytes.constData(), n);
+        OffsetIndex starts(m_chunking.offsets);
+        OffsetIndex pairs(m_chunking.offsets);
+        // Gathered in batches, so the indexes are cut into chunks without spare room.
+        std::vector<qint64> startBatch, pairBatch;
+        constexpr size_t kBatch = 4096;
+        startBatch.reserve(kBatch);
+        pairBatch.reserve(kBatch);
+        auto flush = [&] {
+            starts.insert(starts.count(), startBatch.data(), qint64(startBatch.size()));
+            pairs.insert(pairs.count(), pairBatch.data(), qint64(pairBatch.size()));
+            startBatch.clear();
+            pairBatch.clear();
+        };
+        const char *data = bytes.constData();
+        scanPiece(
+            data, 0, n, n, [data](qint64 i) { return data[i]; },
+            [&](qint64 start) {
+                startBatch.push_back(start);
+                if (startBatch.size() == kBatch)
+                    flush();
+            },
+            [&](qint64 cr) {
+                pairBatch.push_back(cr);
+                if (pairBatch.size() == kBatch)
+                    flush();
+            });
+        flush();
+        m_bytes = std::move(fresh);
+        m_lineStarts = std::move(starts);
+        m_crlfPairs = std::move(pairs);
+        m_changed = true;
+        m_change = TextChange{};
+        m_change.removed = oldLength;
+        m_change.inserted = n;
+        m_change.linesRemoved = oldBreaks;
+        m_change.linesAdded = m_lineStarts.count();
+        m_change.wholeText = true;
+    }
+    m_history.clear();
+    m_anchor = 0;
+    m_caret = 0;
+    finishOperation();
+}
+
+// --- display lines -----------------------------------------------------------------------
+
+qint64 TextDocument::lineCount() const
+{
+    return m_lineStarts.count() + 1;
+}
+
+qint64 TextDocument::lineStart(qint64 line) const
+{
+    const qint64 l = std::clamp<qint64>(line, 0, lineCount() - 1);
+    return l == 0 ? 0 : m_lineStarts.value(l - 1);
+}
+
+qint64 TextDocument::lineEnd(qint64 line) const
+{
+    const qint64 l = std::clamp<qint64>(line, 0, lineCount() - 1);
+    if (l == lineCount() - 1)
+        return length();
+    const qint64 next = m_lineStarts.value(l);
+    // A CR and an LF standing together are always one terminator.
+    if (next >= 2 && m_bytes.at(next - 1) == LF && m_bytes.at(next - 2) == CR)
+        return next - 2;
+    return next - 1;
+}
+
+qint64 TextDocument::lineOfOffset(qint64 offset) const
+{
+    return m_lineStarts.countBelow(clamp(offset) + 1);
+}
+
+qint64 TextDocument::crlfCountBefore(qint64 offset) const
+{
+    return m_crlfPairs.countBelow(offset);
+}
+
+// --- selection -------------------------------------------------------------------------
+
+qint64 TextDocument::anchor() const
+{
+    return m_anchor;
+}
+
+qint64 TextDocument::caret() const
+{
+    return m_caret;
+}
+
+qint64 TextDocument::selStart() const
+{
+    return std::min(m_anchor, m_caret);
+}
+
+qint64 TextDocument::selLength() const
+{
+    return std::abs(m_caret - m_anchor);
+}
+
+QByteArray TextDocument::selText() const
+{
+    return mid(selStart(), selLength());
+}
+
+void TextDocument::setSelStart(qint64 offset)
+{
+    const qint64 o = clamp(offset);
+    setSelection(o, o);
+}
+
+void TextDocument::setSelLength(qint64 count)
+{
+    const qint64 start = selStart();
+    setSelection(start, start + std::clamp<qint64>(count, 0, length() - start));
+}
+
+void TextDocument::setSelection(qint64 anchor, qint64 caret)
+{
+    const qint64 a = clamp(anchor);
+    const qint64 c = clamp(caret);
+    if (a == m_anchor && c == m_caret)
+        return;
+    m_anchor = a;
+    m_caret = c;
+    // Typing somewhere else starts a new undo step.
+    m_history.closeMerge();
+    Q_EMIT selectionChanged();
+}
+
+// --- editing ---------------------------------------------------------------------------
+
+void TextDocument::setSelText(const QByteArray &bytes)
+{
+    replaceSelection(bytes, UndoHistory::Kind::Edit);
+}
+
+void TextDocument::typeText(const QByteArray &bytes)
+{
+    replaceSelection(bytes, UndoHistory::Kind::Typing);
+}
+
+void TextDocument::deleteForward()
+{
+    deleteOne(true);
+}
+
+void TextDocument::deleteBackward()
+{
+    deleteOne(false);
+}
+
+void TextDocument::erase(qint64 offset, qint64 count)
+{
+    if (m_notifying)
+        return defer([this, offset, count] { erase(offset, count); });
+    qint64 start = offset;
+    qint64 n = count;
+    clampRange(start, n);
+    if (n == 0)
+        return;
+    beginOperation();
+    m_history.beginStep(UndoHistory::Kind::Edit, selection());
+    eraseRecorded(start, n);
+    m_history.endStep(selection(), false);
+    finishOperation();
+}
+
+void TextDocument::replaceSelection(const QByteArray &bytes, UndoHistory::Kind kind)
+{
+    if (m_notifying)
+        return defer([this, bytes, kind] { replaceSelection(bytes, kind); });
+    beginOperation();
+    const qint64 start = selStart();
+    const qint64 removed = selLength();
+    const qint64 n = bytes.size();
+    const UndoHistory::Selection after{start + n, start + n};
+    if (removed == n && (n == 0 || mid(start, n) == bytes)) {
+        // The text stays as it was; only the selection collapses after it.
+        if (m_anchor != after.anchor || m_caret != after.caret)
+            m_history.closeMerge();
+        m_anchor = after.anchor;
+        m_caret = after.caret;
+        finishOperation();
+        return;
+    }
+    const bool typing = kind == UndoHistory::Kind::Typing;
+    // A typed line break ends the run, so each typed line undoes on its own.
+    const bool endsRun = typing && hasLineBreak(bytes);
+    if (typing && removed == 0 &&
+        m_history.extendTyping(start, bytes.constData(), n, after, endsRun)) {
+        insertBytes(start, bytes.constData(), n);
+    } else {
+        m_history.beginStep(kind, selection());
+        replaceRecorded(start, removed, bytes);
+        // Typing that only erased a selection is no start of a run.
+        m_history.endStep(after, typing && !endsRun && n > 0);
+    }
+    m_anchor = after.anchor;
+    m_caret = after.caret;
+    finishOperation();
+}
+
+void TextDocument::deleteOne(bool forward)
+{
+    if (m_notifying)
+        return defer([this, forward] { deleteOne(forward); });
+    if (selLength() > 0) {
+        beginOperation();
+        const qint64 start = selStart();
+        m_history.beginStep(UndoHistory::Kind::Edit, selection());
+        eraseRecorded(start, selLength());
+        m_anchor = m_caret = start;
+        m_history.endStep(selection(), false);
+        finishOperation();
+        return;
+    }
+    const qint64 c = m_caret;
+    const qint64 len = length();
+    if (forward ? c >= len : c <= 0)
+        return;
+    // CR LF goes as one unit from either side.
+    qint64 start = c;
+    qint64 count = 1;
+    if (forward) {
+        if (m_bytes.at(c) == CR && c + 1 < len && m_bytes.at(c + 1) == LF)
+            count = 2;
+    } else {
+        if (c >= 2 && m_bytes.at(c - 1) == LF && m_bytes.at(c - 2) == CR)
+            count = 2;
+        start = c - count;
+    }
+    beginOperation();
+    const UndoHistory::Selection after{start, start};
+    char *scrap = forward ? m_history.extendDeleteForward(start, count, after)
+                          : m_history.extendDeleteBackward(c, count, after);
+    if (!scrap) {
+        m_history.beginStep(forward ? UndoHistory::Kind::DeleteForward
+                                    : UndoHistory::Kind::DeleteBackward,
+                            selection());
+        scrap = m_history.addErase(start, count);
+        m_history.endStep(after, true);
+    }
+    m_bytes.copyTo(scrap, start, count);
+    eraseBytes(start, count);
+    m_anchor = m_caret = start;
+    finishOperation();
+}
+
+void TextDocument::replaceRecorded(qint64 position, qint64 removed, const QByteArray &bytes)
+{
+    if (removed > 0)
+        eraseRecorded(position, removed);
+    if (!bytes.isEmpty()) {
+        m_history.addInsert(position, bytes.constData(), bytes.size());
+        insertBytes(position, bytes.constData(), bytes.size());
+    }
+}
+
+void TextDocument::eraseRecorded(qint64 position, qint64 count)
+{
+    m_bytes.copyTo(m_history.addErase(position, count), position, count);
+    eraseBytes(position, count);
+}
+
+// --- undo ------------------------------------------------------------------------------
+
+bool TextDocument::canUndo() const
+{
+    return m_history.canUndo();
+}
+
+bool TextDocument::canRedo() const
+{
+    return m_history.canRedo();
+}
+
+void TextDocument::undo()
+{
+    if (m_notifying)
+        return defer([this] { undo(); });
+    if (!canUndo())
+        return;
+    beginOperation();
+    const UndoHistory::Step &step = m_history.takeUndo();
+    applyStep(step, false);
+    m_anchor = step.before.anchor;
+    m_caret = step.before.caret;
+    finishOperation();
+}
+
+void TextDocument::redo()
+{
+    if (m_notifying)
+        return defer([this] { redo(); });
+    if (!canRedo())
+        return;
+    beginOperation();
+    const UndoHistory::Step &step = m_history.takeRedo();
+    applyStep(step, true);
+    m_anchor = step.after.anchor;
+    m_caret = step.after.caret;
+    finishOperation();
+}
+
+void TextDocument::applyStep(const UndoHistory::Step &step, bool forward)
+{
+    for (qint32 k = 0; k < step.actionCount; ++k) {
+        const qint64 index = step.firstAction + (forward ? k : step.actionCount - 1 - k);
+        const UndoHistory::Action &action = m_history.action(index);
+        if (action.insert == forward)
+            insertBytes(action.position, m_history.bytes(action), action.length);
+        else
+            eraseBytes(action.position, action.length);
+    }
+}
+
+// --- search ----------------------------------------------------------------------------
+
+qint64 TextDocument::find(const QByteArray &needle, qint64 from, bool ignoreCase) const
+{
+    const qint64 len = length();
+    const qint64 start = std::max<qint64>(from, 0);
+    if (needle.isEmpty())
+        return start < len ? start : -1;
+    const qint64 size = needle.size();
+    if (start > len - size)
+        return -1;
+    Needle prepared;
+    prepare(prepared, needle, ignoreCase);
+
+    // Each contiguous piece of the buffer in turn, then the few bytes either side of
+    // its end, copied, for a match that runs on into the next piece.
+    qint64 found = -1;
+    m_bytes.forEachPiece(start, len, [&](const char *piece, qint64 at, qint64 count) {
+        const qint64 r = findInBlock(prepared, piece, count);
+        if (r >= 0) {
+            found = at + r;
+            return false;
+        }
+        const qint64 junction = at + count;
+        const qint64 acrossBegin = std::max(start, junction - size + 1);
+        const qint64 acrossEnd = std::min(len, junction + size - 1);
+        if (size > 1 && acrossEnd - acrossBegin >= size) {
+            const QByteArray across = mid(acrossBegin, acrossEnd - acrossBegin);
+            const qint64 a = findInBlock(prepared, across.constData(), across.size());
+            if (a >= 0) {
+                found = acrossBegin + a;
+                return false;
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
+// --- the two primitives --------------------------------------------------------------------
+
+void TextDocument::insertBytes(qint64 position, const char *data, qint64 count)
+{
+    Q_ASSERT(position >= 0 && position <= length() && count >= 0);
+    if (count == 0)
+        return;
+    const IndexWindow window = openIndexWindow(position, 0);
+    m_bytes.insert(position, data, count);
+    closeIndexWindow(window, position, 0, count);
+    moveSelectionForInsert(position, count);
+}
+
+void TextDocument::eraseBytes(qint64 position, qint64 count)
+{
+    Q_ASSERT(position >= 0 && count >= 0 && position + count <= length());
+    if (count == 0)
+        return;
+    const IndexWindow window = openIndexWindow(position, count);
+    m_bytes.erase(position, count);
+    closeIndexWindow(window, position, count, 0);
+    moveSelectionForErase(position, count);
+}
+
+TextDocument::IndexWindow TextDocument::openIndexWindow(qint64 position, qint64 removed)
+{
+    IndexWindow window;
+    const qint64 len = length();
+    const qint64 after = position + removed;
+    // A line start at position moves only if a CR before it may pair up anew; one
+    // just after the edit only if the byte there is an LF that may lose or find a CR.
+    window.lineLow = position > 0 && m_bytes.at(position - 1) == CR ? position : position + 1;
+    const qint64 lineHigh = after < len && m_bytes.at(after) == LF ? after + 1 : after;
+    window.lineIndex = m_lineStarts.countBelow(window.lineLow);
+    if (lineHigh >= window.lineLow) {
+        window.linesRemoved = m_lineStarts.countBelow(lineHigh + 1) - window.lineIndex;
+        m_lineStarts.remove(window.lineIndex, window.linesRemoved);
+    }
+    // Pairs whose CR stands in [position - 1, after - 1].
+    window.pairIndex = m_crlfPairs.countBelow(position - 1);
+    m_crlfPairs.remove(window.pairIndex, m_crlfPairs.countBelow(after) - window.pairIndex);
+    return window;
+}
+
+void TextDocument::closeIndexWindow(const IndexWindow &window, qint64 position, qint64 removed,
+                                    qint64 inserted)
+{
+    const qint64 delta = inserted - removed;
+    m_lineStarts.shiftFrom(window.lineIndex, delta);
+    m_crlfPairs.shiftFrom(window.pairIndex, delta);
+
+    const qint64 len = length();
+    const qint64 after = position + inserted;
+    const qint64 lineHigh = after < len && m_bytes.at(after) == LF ? after + 1 : after;
+    std::vector<qint64> starts, pairs;
+    scanBreaks(
+        std::max<qint64>(position - 2, 0), std::min(after + 1, len),
+        [&](qint64 start) {
+            if (start >= window.lineLow && start <= lineHigh)
+                starts.push_back(start);
+        },
+        [&](qint64 cr) {
+            if (cr >= position - 1 && cr <= after - 1)
+                pairs.push_back(cr);
+        });
+    m_lineStarts.insert(window.lineIndex, starts.data(), qint64(starts.size()));
+    m_crlfPairs.insert(window.pairIndex, pairs.data(), qint64(pairs.size()));
+    noteChange(position, removed, inserted, window.lineIndex, window.linesRemoved,
+               qint64(starts.size()));
+}
+
+template <typename LineStart, typename Crlf>
+void TextDocument::scanBreaks(qint64 begin, qint64 end, LineStart lineStart, Crlf crlf) const
+{
+    const qint64 len = length();
+    m_bytes.forEachPiece(begin, end, [&](const char *piece, qint64 at, qint64 count) {
+        // Neighbours come from the piece itself, or from the buffer at its two ends.
+        auto byteAt = [&](qint64 i) {
+            return i >= at && i < at + count ? piece[i - at] : m_bytes.at(i);
+        };
+        scanPiece(piece, at, count, len, byteAt, lineStart, crlf);
+        return true;
+    });
+}
+
+void TextDocument::noteChange(qint64 position, qint64 removed, qint64 inserted, qint64 firstLine,
+                              qint64 linesRemoved, qint64 linesAdded)
+{
+    if (!m_changed) {
+        m_changed = true;
+        m_change = TextChange{position, removed, inserted, firstLine, linesRemoved, linesAdded};
+        return;
+    }
+    // A second primitive of the same operation works at the same place (a replace).
+    m_change.position = std::min(m_change.position, position);
+    m_change.removed += removed;
+    m_change.inserted += inserted;
+    m_change.firstLine = std::min(m_change.firstLine, firstLine);
+    m_change.linesRemoved += linesRemoved;
+    m_change.linesAdded += linesAdded;
+}
+
+void TextDocument::moveSelectionForInsert(qint64 position, qint64 count)
+{
+    for (qint64 *p : {&m_anchor, &m_caret}) {
+        if (*p > position)
+            *p += count;
+    }
+}
+
+void TextDocument::moveSelectionForErase(qint64 position, qint64 count)
+{
+    for (qint64 *p : {&m_anchor, &m_caret}) {
+        if (*p > position + count)
+            *p -= count;
+        else if (*p > position)
+            *p = position;
+    }
+}
+
+// --- operations --------------------------------------------------------------------------
+
+void TextDocument::defer(std::function<void()> call)
+{
+    Q_ASSERT(m_notifying);
+    m_deferred.push_back(std::move(call));
+}
+
+void TextDocument::beginOperation()
+{
+    m_changed = false;
+    m_change = TextChange{};
+    m_selectionBefore = selection();
+}
+
+void TextDocument::finishOperation()
+{
+    // Copied first: a selectionChanged() slot may start another operation.
+    const bool changedContent = m_changed;
+    const TextChange change = m_change;
+    const bool moved = m_anchor != m_selectionBefore.anchor || m_caret != m_selectionBefore.caret;
+    m_changed = false;
+    if (changedContent) {
+        m_notifying = true;
+        Q_EMIT changed(change);
+        m_notifying = false;
+    }
+    if (moved)
+        Q_EMIT selectionChanged();
+    if (m_notifying)
+        return;
+    while (!m_deferred.empty()) {
+        std::function<void()> call = std::move(m_deferred.front());
+        m_deferred.erase(m_deferred.begin());
+        call();
+    }
+}
+
+qint64 TextDocument::clamp(qint64 offset) const
+{
+    return std::clamp<qint64>(offset, 0, length());
+}
+
+void TextDocument::clampRange(qint64 &offset, qint64 &count) const
+{
+    // The part of [offset, offset + count) inside the text, without overflow.
+    if (count <= 0 || offset >= length()) {
+        offset = clamp(offset);
+        count = 0;
+        return;
+    }
+    if (offset < 0) {
+        count += offset;
+        offset = 0;
+    }
+    count = std::clamp<qint64>(count, 0, length() - offset);
+}
