@@ -1,0 +1,92 @@
+#include "editing/EditCommands.h"
+
+#include "controls/TextBox.h"
+#include "platform/CodePage.h"
+
+#include <QClipboard>
+
+namespace EditCommands {
+
+void undo(TextBox &box)
+{
+    // One step straight from the box: a simulated Ctrl+Z could come back to the menu's
+    // own Ctrl+Z shortcut instead.
+    box.setFocus();
+    box.undo();
+}
+
+void cut(TextBox &box, QClipboard &clipboard)
+{
+    clipboard.setText(CodePage::decode(box.selText()));
+    box.setSelText(QByteArray());
+}
+
+void copy(TextBox &box, QClipboard &clipboard)
+{
+    clipboard.setText(CodePage::decode(box.selText()));
+}
+
+void paste(TextBox &box, const QClipboard &clipboard)
+{
+    box.setSelText(CodePage::encode(clipboard.text()));
+}
+
+void deleteSelection(TextBox &box)
+{
+    // The box's own delete action: a simulated keystroke would type a character, and
+    // Del is this command's shortcut, so it must not come back to the menu.
+    box.setFocus();
+    box.deleteForward();
+}
+
+void selectAll(TextBox &box)
+{
+    box.setSelStart(0);
+    box.setSelLength(box.length());
+}
+
+void insertTimeAndDate(TextBox &box)
+{
+    box.setSelText(CodePage::encode(timeAndDateNow()));
+}
+
+QString withoutTimeZone(const QString &format)
+{
+    QString result;
+    result.reserve(format.size());
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t')) {
+            result.append(c);
+            continue;
+        }
+        // A zone field goes with the spaces that part it from the rest.
+        while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
+            ++i;
+        while (result.endsWith(QLatin1Char(' ')))
+            result.chop(1);
+        if (result.isEmpty()) {
+            while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char(' '))
+                ++i;
+        }
+    }
+    return result;
+}
+
+QString timeAndDate(const QTime &time, const QDate &date, const QLocale &locale)
+{
+    return locale.toString(time, withoutTimeZone(locale.timeFormat(QLocale::LongFormat))) +
+           QLatin1Char(' ') + locale.toString(date, QLocale::ShortFormat);
+}
+
+QString timeAndDateNow()
+{
+    const QTime time = QTime::currentTime();
+    const QDate date = QDate::currentDate();
+    return timeAndDate(time, date, QLocale::system());
+}
+
+} // namespace EditCommands

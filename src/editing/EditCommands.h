@@ -1,0 +1,52 @@
+// The Edit menu's text commands: Undo, Cut, Copy, Paste, Delete, Select All and
+// Date & Time, acting on the editor's text box and the clipboard's plain text. They
+// keep no state and ask the user nothing; every change goes through the text box, so
+// its Change event marks the document unsaved.
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QTime>
+
+class QClipboard;
+class TextBox;
+
+namespace EditCommands {
+
+// Gives the box the focus and reverses one step of its own undo history.
+void undo(TextBox &box);
+
+// The selection onto the clipboard (the empty text when nothing is selected), then
+// removed. Clipboard text leaves the document through the code page.
+void cut(TextBox &box, QClipboard &clipboard);
+
+// The selection onto the clipboard; the text is not changed.
+void copy(TextBox &box, QClipboard &clipboard);
+
+// Replaces the selection with the clipboard's text as it stands, line breaks included;
+// an empty clipboard deletes the selection. Characters the code page lacks become '?'.
+void paste(TextBox &box, const QClipboard &clipboard);
+
+// Gives the box the focus and deletes the selection, else the next character.
+void deleteSelection(TextBox &box);
+
+// Selection start 0, length the whole text. The focus is not changed.
+void selectAll(TextBox &box);
+
+// Replaces the selection with timeAndDateNow(); the caret ends after it.
+void insertTimeAndDate(TextBox &box);
+
+// The time in the locale's long time format, one space, the date in its short date
+// format. The long format's time-zone name is left out: the command writes the time
+// as a clock shows it ("3:07:45 PM 4/12/24" with United States settings).
+QString timeAndDate(const QTime &time, const QDate &date, const QLocale &locale);
+
+// timeAndDate() for now in the user's locale: the time is read first, then the date.
+QString timeAndDateNow();
+
+// A time format without its time-zone fields and the spaces that part them from the
+// rest; quoted literal text is kept as it is ("h:mm:ss AP t" gives "h:mm:ss AP").
+QString withoutTimeZone(const QString &timeFormat);
+
+} // namespace EditCommands

@@ -1,0 +1,153 @@
+#include "search/frmFind.h"
+
+#include "controls/TextBox.h"
+#include "platform/CodePage.h"
+#include "platform/Twips.h"
+#include "platform/UserPrompts.h"
+#include "search/SearchText.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace {
+
+constexpr int kClientWidthTwips = 5745;
+constexpr int kClientHeightTwips = 1665;
+
+} // namespace
+
+frmFind::frmFind(TextBox &editor, QString &findString, UserPrompts &prompts, QWidget *owner)
+    : QDialog(owner), m_editor(editor), m_findString(findString), m_prompts(prompts)
+{
+    setObjectName(QStringLiteral("frmFind"));
+    setWindowTitle(QStringLiteral("Find"));
+    // A fixed tool window: small title bar with only a close box, no task-bar entry.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(Twips::toPixelsX(kClientWidthTwips, this),
+                 Twips::toPixelsY(kClientHeightTwips, this));
+    setSizeGripEnabled(false);
+
+    createControls();
+    Form_Load();
+}
+
+frmFind::~frmFind() = default;
+
+void frmFind::setTwipsGeometry(QWidget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this),
+                        Twips::toPixelsX(width, this), Twips::toPixelsY(height, this));
+}
+
+void frmFind::createControls()
+{
+    Label1 = new QLabel(QStringLiteral("Find What:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    setTwipsGeometry(Label1, 120, 120, 1095, 255);
+
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    setTwipsGeometry(Text1, 1080, 120, 3255, 285);
+
+    Command1 = new QPushButton(QStringLiteral("&Find"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    setTwipsGeometry(Command1, 4440, 120, 1215, 285);
+    Command1->setDefault(true);
+
+    Check1 = new QCheckBox(QStringLiteral("UnCase Sensitive"), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    setTwipsGeometry(Check1, 1080, 480, 1815, 255);
+
+    Command2 = new QPushButton(QStringLiteral("&Close"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    setTwipsGeometry(Command2, 4440, 480, 1215, 285);
+
+    Frame1 = new QGroupBox(QStringLiteral("Replace"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    setTwipsGeometry(Frame1, 120, 840, 5535, 735);
+
+    Label2 = new QLabel(QStringLiteral("With What"), Frame1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    setTwipsGeometry(Label2, 120, 240, 855, 255);
+
+    Text2 = new QLineEdit(Frame1);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    setTwipsGeometry(Text2, 1080, 240, 3015, 285);
+
+    Command3 = new QPushButton(QStringLiteral("&Replace"), Frame1);
+    Command3->setObjectName(QStringLiteral("Command3"));
+    setTwipsGeometry(Command3, 4200, 240, 1215, 285);
+
+    setTabOrder(Text1, Command1);
+    setTabOrder(Command1, Command3);
+    setTabOrder(Command3, Text2);
+    setTabOrder(Text2, Command2);
+    setTabOrder(Command2, Check1);
+
+    // Enter in the search box reaches Command1 as the default button, and only so:
+    // a second path from the box itself would run Find twice.
+    connect(Command1, &QPushButton::clicked, this, &frmFind::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmFind::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &frmFind::Command3_Click);
+}
+
+void frmFind::Form_Load()
+{
+    Text1->setText(m_findString);
+    // Decided once: a successful Find while the dialog is open does not change it.
+    Command3->setEnabled(m_editor.selLength() > 0 && !SearchText::isBlank(m_findString));
+    Text1->setFocus();
+}
+
+void frmFind::Command1_Click()
+{
+    const QString searchText = Text1->text();
+    const bool ignoreCase = Check1->isChecked();
+    const qint64 found = SearchText::find(*m_editor.document(), searchText, 0, ignoreCase);
+    if (found < 0) {
+        UserPrompts::Message message;
+        message.text = QStringLiteral("No Matches Found!");
+        message.title = SearchText::messageTitle();
+        message.icon = UserPrompts::Icon::Information;
+        m_prompts.showMessage(this, message);
+        return;
+    }
+    m_editor.setSelStart(found);
+    m_findString = searchText;
+    m_editor.setSelLength(SearchText::matchLength(searchText));
+}
+
+void frmFind::Command2_Click()
+{
+    close();
+}
+
+void frmFind::Command3_Click()
+{
+    m_editor.setSelText(CodePage::encode(Text2->text()));
+    accept();
+}
+
+void frmFind::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmFind::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Some platforms show a tool window without activating it; a modal dialog that
+    // does not take the keyboard would leave the user typing into nothing.
+    if (!event->spontaneous())
+        activateWindow();
+}

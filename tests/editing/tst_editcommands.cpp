@@ -1,0 +1,384 @@
+// The Edit menu's text commands on a bare text box and the application clipboard.
+#include "controls/TextBox.h"
+#include "editing/EditCommands.h"
+#include "platform/CodePage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+
+class tst_EditCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void cut_data();
+    void cut();
+    void copy_data();
+    void copy();
+    void paste_data();
+    void paste();
+    void pasteEmptyClipboard_data();
+    void pasteEmptyClipboard();
+    void deleteSelection_data();
+    void deleteSelection();
+    void undoIsOneStep();
+    void selectAll_data();
+    void selectAll();
+
+    void withoutTimeZone_data();
+    void withoutTimeZone();
+    void timeAndDate_data();
+    void timeAndDate();
+    void timeAndDateAtCaret();
+    void selectAllThenTimeAndDate();
+
+private:
+    // A fresh box holding text with [selStart, selStart + selLength) selected.
+    static void prepare(TextBox &box, const QByteArray &text, qint64 selStart, qint64 selLength);
+    static QClipboard &clipboard() { return *QGuiApplication::clipboard(); }
+};
+
+void tst_EditCommands::init()
+{
+    clipboard().setText(QStringLiteral("before"));
+}
+
+void tst_EditCommands::prepare(TextBox &box, const QByteArray &text, qint64 selStart,
+                               qint64 selLength)
+{
+    box.setText(text);
+    box.setSelStart(selStart);
+    box.setSelLength(selLength);
+}
+
+void tst_EditCommands::cut_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("selStart");
+    QTest::addColumn<qint64>("selLength");
+    QTest::addColumn<QByteArray>("textAfter");
+    QTest::addColumn<QString>("clipboardAfter");
+    QTest::addColumn<bool>("changed");
+
+    QTest::newRow("middle word") << QByteArray("one two three") << qint64(4) << qint64(4)
+                                 << QByteArray("one three") << QStringLiteral("two ") << true;
+    QTest::newRow("whole text") << QByteArray("abc") << qint64(0) << qint64(3) << QByteArray()
+                                << QStringLiteral("abc") << true;
+    QTest::newRow("line break inside") << QByteArray("a\r\nb") << qint64(0) << qint64(4)
+                                       << QByteArray() << QStringLiteral("a\r\nb") << true;
+    QTest::newRow("code page character") << QByteArray("x\x80y") << qint64(1) << qint64(1)
+                                         << QByteArray("xy") << QString(QChar(0x20AC)) << true;
+    // Nothing selected: the empty text becomes the clipboard's text, the text stays.
+    QTest::newRow("nothing selected")
+        << QByteArray("abc") << qint64(1) << qint64(0) << QByteArray("abc") << QString() << false;
+    QTest::newRow("empty text") << QByteArray() << qint64(0) << qint64(0) << QByteArray()
+                                << QString() << false;
+}
+
+void tst_EditCommands::cut()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, selStart);
+    QFETCH(qint64, selLength);
+    QFETCH(QByteArray, textAfter);
+    QFETCH(QString, clipboardAfter);
+    QFETCH(bool, changed);
+
+    TextBox box;
+    prepare(box, text, selStart, selLength);
+    QSignalSpy changes(&box, &TextBox::Change);
+
+    EditCommands::cut(box, clipboard());
+
+    QCOMPARE(box.text(), textAfter);
+    QCOMPARE(clipboard().text(), clipboardAfter);
+    QCOMPARE(box.selStart(), selStart);
+    QCOMPARE(box.selLength(), qint64(0));
+    QCOMPARE(changes.count(), changed ? 1 : 0);
+}
+
+void tst_EditCommands::copy_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("selStart");
+    QTest::addColumn<qint64>("selLength");
+    QTest::addColumn<QString>("clipboardAfter");
+
+    QTest::newRow("middle") << QByteArray("one two") << qint64(4) << qint64(3)
+                            << QStringLiteral("two");
+    QTest::newRow("several lines")
+        << QByteArray("a\r\nb\r\nc") << qint64(0) << qint64(7) << QStringLiteral("a\r\nb\r\nc");
+    QTest::newRow("nothing selected") << QByteArray("abc") << qint64(2) << qint64(0) << QString();
+}
+
+void tst_EditCommands::copy()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, selStart);
+    QFETCH(qint64, selLength);
+    QFETCH(QString, clipboardAfter);
+
+    TextBox box;
+    prepare(box, text, selStart, selLength);
+    QSignalSpy changes(&box, &TextBox::Change);
+
+    EditCommands::copy(box, clipboard());
+
+    QCOMPARE(clipboard().text(), clipboardAfter);
+    QCOMPARE(box.text(), text);
+    QCOMPARE(box.selStart(), selStart);
+    QCOMPARE(box.selLength(), selLength);
+    QCOMPARE(changes.count(), 0);
+}
+
+void tst_EditCommands::paste_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("selStart");
+    QTest::addColumn<qint64>("selLength");
+    QTest::addColumn<QString>("clipboardText");
+    QTest::addColumn<QByteArray>("textAfter");
+    QTest::addColumn<qint64>("caretAfter");
+
+    QTest::newRow("at the caret") << QByteArray("ac") << qint64(1) << qint64(0)
+                                  << QStringLiteral("b") << QByteArray("abc") << qint64(2);
+    QTest::newRow("over a selection") << QByteArray("a---c") << qint64(1) << qint64(3)
+                                      << QStringLiteral("b") << QByteArray("abc") << qint64(2);
+    QTest::newRow("several lines")
+        << QByteArray("[]") << qint64(1) << qint64(0) << QStringLiteral("one\r\ntwo\r\nthree")
+        << QByteArray("[one\r\ntwo\r\nthree]") << qint64(16);
+    // Line breaks come in as they stand, whatever their form.
+    QTest::newRow("lone line feeds") << QByteArray() << qint64(0) << qint64(0)
+                                     << QStringLiteral("a\nb") << QByteArray("a\nb") << qint64(3);
+    QTest::newRow("code page character")
+        << QByteArray() << qint64(0) << qint64(0) << QString(QChar(0x20AC)) << QByteArray("\x80")
+        << qint64(1);
+    QTest::newRow("character outside the code page")
+        << QByteArray("<>") << qint64(1) << qint64(0) << QString(QChar(0x2713)) << QByteArray("<?>")
+        << qint64(2);
+    QTest::newRow("at the end") << QByteArray("ab") << qint64(2) << qint64(0) << QStringLiteral("c")
+                                << QByteArray("abc") << qint64(3);
+}
+
+void tst_EditCommands::paste()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, selStart);
+    QFETCH(qint64, selLength);
+    QFETCH(QString, clipboardText);
+    QFETCH(QByteArray, textAfter);
+    QFETCH(qint64, caretAfter);
+
+    TextBox box;
+    prepare(box, text, selStart, selLength);
+    clipboard().setText(clipboardText);
+    QSignalSpy changes(&box, &TextBox::Change);
+
+    EditCommands::paste(box, clipboard());
+
+    QCOMPARE(box.text(), textAfter);
+    QCOMPARE(box.selStart(), caretAfter);
+    QCOMPARE(box.selLength(), qint64(0));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(clipboard().text(), clipboardText);
+}
+
+void tst_EditCommands::pasteEmptyClipboard_data()
+{
+    QTest::addColumn<qint64>("selStart");
+    QTest::addColumn<qint64>("selLength");
+    QTest::addColumn<QByteArray>("textAfter");
+    QTest::addColumn<bool>("changed");
+
+    QTest::newRow("selection is deleted") << qint64(1) << qint64(2) << QByteArray("ad") << true;
+    QTest::newRow("nothing selected") << qint64(1) << qint64(0) << QByteArray("abcd") << false;
+}
+
+void tst_EditCommands::pasteEmptyClipboard()
+{
+    QFETCH(qint64, selStart);
+    QFETCH(qint64, selLength);
+    QFETCH(QByteArray, textAfter);
+    QFETCH(bool, changed);
+
+    TextBox box;
+    prepare(box, "abcd", selStart, selLength);
+    clipboard().clear();
+    QVERIFY(clipboard().text().isEmpty());
+    QSignalSpy changes(&box, &TextBox::Change);
+
+    EditCommands::paste(box, clipboard());
+
+    QCOMPARE(box.text(), textAfter);
+    QCOMPARE(box.selStart(), selStart);
+    QCOMPARE(box.selLength(), qint64(0));
+    QCOMPARE(changes.count(), changed ? 1 : 0);
+}
+
+void tst_EditCommands::deleteSelection_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("selStart");
+    QTest::addColumn<qint64>("selLength");
+    QTest::addColumn<QByteArray>("textAfter");
+    QTest::addColumn<qint64>("caretAfter");
+
+    QTest::newRow("selection") << QByteArray("a123b") << qint64(1) << qint64(3) << QByteArray("ab")
+                               << qint64(1);
+    // The old command typed a space here instead of deleting.
+    QTest::newRow("next character, no space typed")
+        << QByteArray("abc") << qint64(1) << qint64(0) << QByteArray("ac") << qint64(1);
+    QTest::newRow("line break as one")
+        << QByteArray("a\r\nb") << qint64(1) << qint64(0) << QByteArray("ab") << qint64(1);
+    QTest::newRow("caret at the end")
+        << QByteArray("abc") << qint64(3) << qint64(0) << QByteArray("abc") << qint64(3);
+    QTest::newRow("empty text") << QByteArray() << qint64(0) << qint64(0) << QByteArray()
+                                << qint64(0);
+}
+
+void tst_EditCommands::deleteSelection()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, selStart);
+    QFETCH(qint64, selLength);
+    QFETCH(QByteArray, textAfter);
+    QFETCH(qint64, caretAfter);
+
+    TextBox box;
+    prepare(box, text, selStart, selLength);
+    QSignalSpy changes(&box, &TextBox::Change);
+
+    EditCommands::deleteSelection(box);
+
+    QCOMPARE(box.text(), textAfter);
+    QCOMPARE(box.selStart(), caretAfter);
+    QCOMPARE(box.selLength(), qint64(0));
+    QCOMPARE(changes.count(), text == textAfter ? 0 : 1);
+}
+
+void tst_EditCommands::undoIsOneStep()
+{
+    TextBox box;
+    box.setText("start");
+    box.setSelStart(5);
+    box.setSelText(" one");
+    box.setSelText(" two");
+    QCOMPARE(box.text(), QByteArray("start one two"));
+
+    EditCommands::undo(box);
+    QCOMPARE(box.text(), QByteArray("start one"));
+    EditCommands::undo(box);
+    QCOMPARE(box.text(), QByteArray("start"));
+}
+
+void tst_EditCommands::selectAll_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("caret");
+
+    QTest::newRow("empty text") << QByteArray() << qint64(0);
+    QTest::newRow("caret in the middle") << QByteArray("ab\r\ncd") << qint64(3);
+    QTest::newRow("caret at the end") << QByteArray("abc") << qint64(3);
+}
+
+void tst_EditCommands::selectAll()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, caret);
+
+    TextBox box;
+    prepare(box, text, caret, 0);
+    QSignalSpy changes(&box, &TextBox::Change);
+
+    EditCommands::selectAll(box);
+
+    QCOMPARE(box.selStart(), qint64(0));
+    QCOMPARE(box.selLength(), qint64(text.size()));
+    QCOMPARE(box.selText(), text);
+    QCOMPARE(changes.count(), 0);
+}
+
+void tst_EditCommands::withoutTimeZone_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("zone at the end")
+        << QStringLiteral("h:mm:ss AP t") << QStringLiteral("h:mm:ss AP");
+    QTest::newRow("24-hour clock") << QStringLiteral("HH:mm:ss t") << QStringLiteral("HH:mm:ss");
+    QTest::newRow("long zone field")
+        << QStringLiteral("HH:mm:ss tttt") << QStringLiteral("HH:mm:ss");
+    QTest::newRow("zone at the start") << QStringLiteral("t  HH:mm") << QStringLiteral("HH:mm");
+    QTest::newRow("no zone") << QStringLiteral("h:mm:ss AP") << QStringLiteral("h:mm:ss AP");
+    QTest::newRow("quoted t is text")
+        << QStringLiteral("HH 'at' mm t") << QStringLiteral("HH 'at' mm");
+    QTest::newRow("letters around")
+        << QStringLiteral("H\u6642mm\u5206ss\u79D2 t") << QStringLiteral("H\u6642mm\u5206ss\u79D2");
+}
+
+void tst_EditCommands::withoutTimeZone()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    QCOMPARE(EditCommands::withoutTimeZone(format), expected);
+}
+
+void tst_EditCommands::timeAndDate_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("expected");
+
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    // Time first, one space, then the short date; never a time-zone name.
+    QTest::newRow("United States") << us << QStringLiteral("3:07:45 PM 4/12/24");
+    QTest::newRow("Germany") << german << QStringLiteral("15:07:45 12.04.24");
+}
+
+void tst_EditCommands::timeAndDate()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, expected);
+    QCOMPARE(EditCommands::timeAndDate(QTime(15, 7, 45), QDate(2024, 4, 12), locale), expected);
+}
+
+void tst_EditCommands::timeAndDateAtCaret()
+{
+    TextBox box;
+    prepare(box, "[]", 1, 0);
+    QSignalSpy changes(&box, &TextBox::Change);
+
+    const QString before = EditCommands::timeAndDateNow();
+    EditCommands::insertTimeAndDate(box);
+    const QString after = EditCommands::timeAndDateNow();
+
+    const QByteArray text = box.text();
+    QVERIFY(text.startsWith('[') && text.endsWith(']'));
+    const QString stamp = CodePage::decode(text.mid(1, text.size() - 2));
+    QVERIFY2(stamp == before || stamp == after, qPrintable(stamp));
+    QCOMPARE(box.selStart(), qint64(text.size() - 1));
+    QCOMPARE(box.selLength(), qint64(0));
+    QCOMPARE(changes.count(), 1);
+}
+
+void tst_EditCommands::selectAllThenTimeAndDate()
+{
+    TextBox box;
+    prepare(box, "old text\r\nsecond line", 4, 0);
+
+    EditCommands::selectAll(box);
+    const QString before = EditCommands::timeAndDateNow();
+    EditCommands::insertTimeAndDate(box);
+    const QString after = EditCommands::timeAndDateNow();
+
+    const QString text = CodePage::decode(box.text());
+    QVERIFY2(text == before || text == after, qPrintable(text));
+    QCOMPARE(box.selStart(), box.length());
+}
+
+QTEST_MAIN(tst_EditCommands)
+#include "tst_editcommands.moc"
