@@ -1,0 +1,137 @@
+#include "platform/QtUserPrompts.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+const QString kApplicationTitle = QStringLiteral("Mirotype");
+
+QMessageBox::Icon toQtIcon(UserPrompts::Icon icon)
+{
+    switch (icon) {
+    case UserPrompts::Icon::Information:
+        return QMessageBox::Information;
+    case UserPrompts::Icon::Warning:
+        return QMessageBox::Warning;
+    case UserPrompts::Icon::Critical:
+        return QMessageBox::Critical;
+    case UserPrompts::Icon::Question:
+        return QMessageBox::Question;
+    case UserPrompts::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton toQtButton(UserPrompts::Answer answer)
+{
+    switch (answer) {
+    case UserPrompts::Answer::Yes:
+        return QMessageBox::Yes;
+    case UserPrompts::Answer::No:
+        return QMessageBox::No;
+    case UserPrompts::Answer::Cancel:
+        return QMessageBox::Cancel;
+    case UserPrompts::Answer::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+UserPrompts::Answer fromQtButton(int button)
+{
+    switch (button) {
+    case QMessageBox::Yes:
+        return UserPrompts::Answer::Yes;
+    case QMessageBox::No:
+        return UserPrompts::Answer::No;
+    case QMessageBox::Cancel:
+        return UserPrompts::Answer::Cancel;
+    default:
+        return UserPrompts::Answer::Ok;
+    }
+}
+
+QString askFileName(QWidget *parent, const QString &title, const QString &filter,
+                    QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(mode);
+    // Any name may be typed: the open dialog accepts a file that does not exist (the
+    // load then reports it), and the save dialog neither asks nor adds an extension.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails);
+    dialog.setDefaultSuffix(QString());
+    const QStringList nameFilters = QtUserPrompts::toNameFilters(filter);
+    if (!nameFilters.isEmpty())
+        dialog.setNameFilters(nameFilters);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.constFirst();
+}
+
+} // namespace
+
+UserPrompts::Answer QtUserPrompts::showMessage(QWidget *parent, const Message &message)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(message.title.isEmpty() ? kApplicationTitle : message.title);
+    // Plain text, so that a file name is never taken for markup; Qt breaks lines at LF.
+    box.setTextFormat(Qt::PlainText);
+    QString text = message.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    box.setText(text);
+    box.setIcon(toQtIcon(message.icon));
+    if (message.buttons == Buttons::YesNoCancel) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+    if (box.button(toQtButton(message.defaultAnswer)))
+        box.setDefaultButton(toQtButton(message.defaultAnswer));
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    if (!clicked) // closed without a button: the escape answer
+        return message.buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::Ok;
+    return fromQtButton(box.standardButton(clicked));
+}
+
+QString QtUserPrompts::askOpenFileName(QWidget *parent, const QString &title, const QString &filter)
+{
+    return askFileName(parent, title, filter, QFileDialog::AcceptOpen);
+}
+
+QString QtUserPrompts::askSaveFileName(QWidget *parent, const QString &title, const QString &filter)
+{
+    return askFileName(parent, title, filter, QFileDialog::AcceptSave);
+}
+
+std::optional<QColor> QtUserPrompts::askColor(QWidget *parent, const QColor &initial)
+{
+    const QColor chosen = QColorDialog::getColor(initial, parent);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+QStringList QtUserPrompts::toNameFilters(const QString &filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString &pattern : patterns) {
+            pattern = pattern.trimmed();
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        }
+        result.append(parts.at(i) + QLatin1String(" (") + patterns.join(QLatin1Char(' ')) +
+                      QLatin1Char(')'));
+    }
+    return result;
+}

@@ -1,0 +1,21 @@
+// The real dialogs behind UserPrompts: QMessageBox, QFileDialog and QColorDialog.
+#pragma once
+
+#include "platform/UserPrompts.h"
+
+#include <QStringList>
+
+class QtUserPrompts : public UserPrompts
+{
+public:
+    Answer showMessage(QWidget *parent, const Message &message) override;
+    QString askOpenFileName(QWidget *parent, const QString &title, const QString &filter) override;
+    QString askSaveFileName(QWidget *parent, const QString &title, const QString &filter) override;
+    std::optional<QColor> askColor(QWidget *parent, const QColor &initial) override;
+
+    // The common dialog's "Description|pattern|..." filter in Qt's name-filter form:
+    // "Description (patterns)" per entry, ";" between patterns becoming a space, and
+    // "*.*" becoming "*" so that names without a dot are listed too. The description
+    // is kept whole; the dialog hides the added pattern part.
+    static QStringList toNameFilters(const QString &filter);
+};

@@ -1,0 +1,24 @@
+// Twips (1/1440 inch) to pixels and back, with the screen's logical DPI. Window
+// positions are stored in twips, and dialog layouts are given in them.
+#pragma once
+
+class QWidget;
+
+namespace Twips {
+
+constexpr double kPerInch = 1440.0;
+
+// Logical dots per inch of the screen the widget is on (the primary screen when
+// widget is null or has no screen yet).
+double dpiX(const QWidget *widget = nullptr);
+double dpiY(const QWidget *widget = nullptr);
+
+// Twips to device-independent pixels, rounded to the nearest pixel.
+int toPixelsX(double twips, const QWidget *widget = nullptr);
+int toPixelsY(double twips, const QWidget *widget = nullptr);
+
+// Device-independent pixels to twips (not rounded).
+double fromPixelsX(int pixels, const QWidget *widget = nullptr);
+double fromPixelsY(int pixels, const QWidget *widget = nullptr);
+
+} // namespace Twips

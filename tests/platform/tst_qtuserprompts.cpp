@@ -1,0 +1,274 @@
+#include "platform/QtUserPrompts.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs act on the modal dialog of type T once it is up (the prompt blocks in exec()).
+template <typename T> void whenModal(std::function<void(T *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        }
+    });
+    poll->start();
+}
+
+QStringList listedNames(QFileDialog *dialog)
+{
+    QStringList names;
+    auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    if (!view || !view->model())
+        return names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names.append(view->model()->index(row, 0, root).data().toString());
+    names.sort();
+    return names;
+}
+
+const QString kFilter = QStringLiteral("ASCII Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+
+} // namespace
+
+class tst_QtUserPrompts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nameFilters_data();
+    void nameFilters();
+    void messageBoxAnswers_data();
+    void messageBoxAnswers();
+    void messageBoxLooksAsAsked();
+    void openDialogListsEveryFile();
+    void saveDialogTakesNameAsTyped();
+    void colourDialog();
+};
+
+void tst_QtUserPrompts::nameFilters_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("the program's filter")
+        << kFilter
+        << QStringList{QStringLiteral("ASCII Text Files (*.txt) (*.txt)"),
+                       QStringLiteral("All Files (*.*) (*)")};
+    QTest::newRow("several patterns")
+        << QStringLiteral("Logs|*.log;*.txt") << QStringList{QStringLiteral("Logs (*.log *.txt)")};
+    QTest::newRow("empty") << QString() << QStringList();
+}
+
+void tst_QtUserPrompts::nameFilters()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    QCOMPARE(QtUserPrompts::toNameFilters(filter), expected);
+}
+
+void tst_QtUserPrompts::messageBoxAnswers_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QString>("action"); // a button's standard name, or "Escape"
+    QTest::addColumn<int>("expected");
+    using A = UserPrompts::Answer;
+    using B = UserPrompts::Buttons;
+    QTest::newRow("Yes") << int(B::YesNoCancel) << "Yes" << int(A::Yes);
+    QTest::newRow("No") << int(B::YesNoCancel) << "No" << int(A::No);
+    QTest::newRow("Cancel") << int(B::YesNoCancel) << "Cancel" << int(A::Cancel);
+    QTest::newRow("Escape means Cancel") << int(B::YesNoCancel) << "Escape" << int(A::Cancel);
+    QTest::newRow("Enter takes the default") << int(B::YesNoCancel) << "Enter" << int(A::Yes);
+    QTest::newRow("Ok") << int(B::Ok) << "Ok" << int(A::Ok);
+    QTest::newRow("Escape on Ok") << int(B::Ok) << "Escape" << int(A::Ok);
+}
+
+void tst_QtUserPrompts::messageBoxAnswers()
+{
+    QFETCH(int, buttons);
+    QFETCH(QString, action);
+    QFETCH(int, expected);
+
+    whenModal<QMessageBox>([action](QMessageBox *box) {
+        if (action == QLatin1String("Escape")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (action == QLatin1String("Enter")) {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else {
+            const QMessageBox::StandardButton which =
+                action == QLatin1String("Yes")      ? QMessageBox::Yes
+                : action == QLatin1String("No")     ? QMessageBox::No
+                : action == QLatin1String("Cancel") ? QMessageBox::Cancel
+                                                    : QMessageBox::Ok;
+            QTest::mouseClick(box->button(which), Qt::LeftButton);
+        }
+    });
+    QtUserPrompts prompts;
+    UserPrompts::Message message;
+    message.text = QStringLiteral("Question?");
+    message.buttons = UserPrompts::Buttons(buttons);
+    message.defaultAnswer = message.buttons == UserPrompts::Buttons::YesNoCancel
+                                ? UserPrompts::Answer::Yes
+                                : UserPrompts::Answer::Ok;
+    QCOMPARE(int(prompts.showMessage(nullptr, message)), expected);
+}
+
+void tst_QtUserPrompts::messageBoxLooksAsAsked()
+{
+    struct Seen
+    {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::Information;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    };
+    auto look = [](UserPrompts::Message message) {
+        Seen seen;
+        whenModal<QMessageBox>([&seen](QMessageBox *box) {
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            seen.buttons = box->standardButtons();
+            if (box->defaultButton())
+                seen.defaultButton = box->standardButton(box->defaultButton());
+            box->reject();
+        });
+        QtUserPrompts().showMessage(nullptr, message);
+        return seen;
+    };
+
+    UserPrompts::Message exitPrompt;
+    exitPrompt.text = QStringLiteral("Save?\r\n\r\nnotes.txt");
+    exitPrompt.title = QStringLiteral("Mirotype - Exit");
+    exitPrompt.buttons = UserPrompts::Buttons::YesNoCancel;
+    exitPrompt.defaultAnswer = UserPrompts::Answer::Yes;
+    const Seen asked = look(exitPrompt);
+    QCOMPARE(asked.title, QStringLiteral("Mirotype - Exit"));
+    QCOMPARE(asked.text, QStringLiteral("Save?\n\nnotes.txt"));
+    QCOMPARE(asked.icon, QMessageBox::NoIcon);
+    QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(asked.defaultButton, QMessageBox::Yes);
+
+    UserPrompts::Message notice;
+    notice.text = QStringLiteral("<b>not markup</b>");
+    notice.icon = UserPrompts::Icon::Warning;
+    const Seen told = look(notice);
+    QCOMPARE(told.title, QStringLiteral("Mirotype")); // no title of its own
+    QCOMPARE(told.text, notice.text);
+    QCOMPARE(told.icon, QMessageBox::Warning);
+    QCOMPARE(told.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void tst_QtUserPrompts::openDialogListsEveryFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(TestFiles::writeBytes(dir.filePath(QStringLiteral("notes.txt")), "a"));
+    QVERIFY(TestFiles::writeBytes(dir.filePath(QStringLiteral("README")), "b"));
+    QVERIFY(TestFiles::writeBytes(dir.filePath(QStringLiteral("data.csv")), "c"));
+
+    QString title;
+    QStringList captions, textFiles, allFiles;
+    bool overwriteQuestion = true;
+    bool listed = false;
+    whenModal<QFileDialog>([&](QFileDialog *dialog) {
+        title = dialog->windowTitle();
+        overwriteQuestion = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        if (auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+            for (int i = 0; i < combo->count(); ++i)
+                captions.append(combo->itemText(i));
+        }
+        dialog->setDirectory(dir.path());
+        const QStringList filters = dialog->nameFilters();
+        dialog->selectNameFilter(filters.value(0));
+        // The list fills in the background; wait for it, never for ever.
+        listed = QTest::qWaitFor([&] { return listedNames(dialog).size() == 1; }, 5000);
+        textFiles = listedNames(dialog);
+        dialog->selectNameFilter(filters.value(1));
+        listed = QTest::qWaitFor([&] { return listedNames(dialog).size() == 3; }, 5000) && listed;
+        allFiles = listedNames(dialog);
+        dialog->reject();
+    });
+    const QString chosen =
+        QtUserPrompts().askOpenFileName(nullptr, QStringLiteral("Open"), kFilter);
+
+    QVERIFY(chosen.isEmpty()); // cancelled
+    QVERIFY(listed);
+    QCOMPARE(title, QStringLiteral("Open"));
+    QCOMPARE(captions, (QStringList{QStringLiteral("ASCII Text Files (*.txt)"),
+                                    QStringLiteral("All Files (*.*)")}));
+    QCOMPARE(textFiles, QStringList{QStringLiteral("notes.txt")});
+    QCOMPARE(allFiles, (QStringList{QStringLiteral("README"), QStringLiteral("data.csv"),
+                                    QStringLiteral("notes.txt")}));
+    QVERIFY(!overwriteQuestion);
+}
+
+void tst_QtUserPrompts::saveDialogTakesNameAsTyped()
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("existing"));
+    QVERIFY(TestFiles::writeBytes(existing, "old"));
+    for (const QString &name : {QStringLiteral("newname"), QStringLiteral("existing")}) {
+        QString suffix = QStringLiteral("unset");
+        whenModal<QFileDialog>([&](QFileDialog *dialog) {
+            suffix = dialog->defaultSuffix();
+            dialog->setDirectory(dir.path());
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->setText(name);
+            QTest::keyClick(edit, Qt::Key_Return);
+            // An overwrite question would be a modal box of its own: answer it No,
+            // which would leave the dialog open and fail the comparison below.
+            QTimer::singleShot(200, [] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                    box->reject();
+                if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                    d->reject();
+            });
+        });
+        const QString chosen =
+            QtUserPrompts().askSaveFileName(nullptr, QStringLiteral("Save As..."), kFilter);
+        QCOMPARE(chosen, dir.filePath(name));
+        QVERIFY(suffix.isEmpty());
+    }
+    QCOMPARE(TestFiles::readBytes(existing), QByteArray("old")); // the dialog writes nothing
+}
+
+void tst_QtUserPrompts::colourDialog()
+{
+    const QColor initial(10, 20, 30);
+    const QColor picked(200, 100, 50);
+    QColor shownFirst;
+    whenModal<QColorDialog>([&](QColorDialog *dialog) {
+        shownFirst = dialog->currentColor();
+        dialog->setCurrentColor(picked);
+        dialog->accept();
+    });
+    QCOMPARE(QtUserPrompts().askColor(nullptr, initial), std::optional<QColor>(picked));
+    QCOMPARE(shownFirst, initial);
+
+    whenModal<QColorDialog>([&](QColorDialog *dialog) {
+        dialog->setCurrentColor(picked);
+        dialog->reject();
+    });
+    QCOMPARE(QtUserPrompts().askColor(nullptr, initial), std::optional<QColor>());
+}
+
+QTEST_MAIN(tst_QtUserPrompts)
+#include "tst_qtuserprompts.moc"
