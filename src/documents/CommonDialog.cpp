@@ -1,0 +1,32 @@
+#include "documents/CommonDialog.h"
+
+#include "platform/UserPrompts.h"
+
+CommonDialog::CommonDialog(UserPrompts &prompts, QWidget *owner)
+    : m_prompts(prompts), m_owner(owner)
+{}
+
+bool CommonDialog::ShowOpen()
+{
+    return finishFileDialog(m_prompts.askOpenFileName(m_owner, DialogTitle, Filter));
+}
+
+bool CommonDialog::ShowSave()
+{
+    return finishFileDialog(m_prompts.askSaveFileName(m_owner, DialogTitle, Filter));
+}
+
+bool CommonDialog::ShowColor()
+{
+    const std::optional<QColor> chosen = m_prompts.askColor(m_owner, Color);
+    if (!chosen)
+        return !CancelError;
+    Color = *chosen;
+    return true;
+}
+
+bool CommonDialog::finishFileDialog(const QString &chosen)
+{
+    FileName = chosen;
+    return !(chosen.isEmpty() && CancelError);
+}

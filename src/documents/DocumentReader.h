@@ -1,0 +1,40 @@
+// Reads a document file whole, as bytes, without trusting a length taken beforehand.
+// Only regular files are read: a folder, device, pipe or socket is refused before it
+// is opened, so a read can never block on a FIFO or run forever on /dev/zero.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QFile;
+
+// The outcome of a read: the bytes, or why there are none.
+struct ReadResult
+{
+    QByteArray bytes;
+    QString error;          // empty when the read succeeded; a sentence for the user
+    bool cancelled = false; // the reader was asked to stop (ChunkedReader only)
+
+    bool ok() const { return error.isEmpty() && !cancelled; }
+};
+
+class DocumentReader
+{
+public:
+    // Why path cannot be read as a document (missing, a folder, not a regular file),
+    // or the empty text when it may be opened. Looks at the file's type only; never
+    // opens it.
+    static QString refusal(const QString &path);
+
+    // Reads the whole file, to its end. Never throws; running out of memory is
+    // reported as an error.
+    static ReadResult readWhole(const QString &path);
+
+    // The error text for a file that QFile could not open.
+    static QString openFailure(const QFile &file);
+
+    // The error text for a file too large for memory.
+    static QString tooLarge(qint64 size);
+    // The error text for a file that is not a regular file.
+    static QString notRegular();
+};

@@ -1,0 +1,49 @@
+#include "documents/LastFileEntry.h"
+
+#include "platform/SettingsStore.h"
+
+namespace LastFileEntry {
+
+namespace {
+
+const QString kSection = QStringLiteral("Settings");
+const QString kKey = QStringLiteral("LastFile");
+const QString kNone = QStringLiteral("none");
+const QString kUntitled = QStringLiteral("Untitled");
+
+} // namespace
+
+QString readForMenu(const SettingsStore &settings)
+{
+    return settings.read(kSection, kKey, kNone);
+}
+
+QString readForClick(const SettingsStore &settings)
+{
+    return settings.read(kSection, kKey, kUntitled);
+}
+
+Look look(const QString &stored, QString (*fileName)(const QString &))
+{
+    // An empty value names no file either: a blank, enabled entry would open nothing.
+    if (stored == kNone || stored.isEmpty())
+        return {kNone, false};
+    QString caption = fileName(stored);
+    caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return {caption, true};
+}
+
+QString pathToOpen(const QString &stored)
+{
+    // "Untitled" is what the click reads when nothing is stored; it is never a path.
+    if (stored == kUntitled || stored == kNone || stored.isEmpty())
+        return QString();
+    return stored;
+}
+
+QString nothingSavedMessage()
+{
+    return QStringLiteral("No file has been saved yet, so there is no last file to open.");
+}
+
+} // namespace LastFileEntry

@@ -1,0 +1,156 @@
+#include "documents/DocumentWriter.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+class tst_DocumentWriter : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void textThenOneLineBreak_data();
+    void textThenOneLineBreak();
+    void replacesAnExistingFileWhole();
+    void refusedTargetsStayAsTheyWere_data();
+    void refusedTargetsStayAsTheyWere();
+    void missingFolder();
+    void folderWithoutWritePermission();
+    void failedWriteKeepsTheEarlierFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_DocumentWriter::textThenOneLineBreak_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("abc: five bytes") << QByteArray("abc");
+    QTest::newRow("empty: two bytes") << QByteArray();
+    QTest::newRow("all byte values") << TestFiles::allByteValues();
+    QTest::newRow("ends with a line break") << QByteArray("line\r\n");
+    QTest::newRow("lone CR and LF") << QByteArray("a\rb\nc");
+}
+
+void tst_DocumentWriter::textThenOneLineBreak()
+{
+    QFETCH(QByteArray, text);
+    const QString path = m_dir.filePath(QStringLiteral("out.txt"));
+    QFile::remove(path);
+    QCOMPARE(DocumentWriter::write(path, text), QString());
+    const QByteArray written = TestFiles::readBytes(path);
+    QCOMPARE(written.size(), text.size() + 2);
+    QCOMPARE(written, text + "\r\n");
+}
+
+void tst_DocumentWriter::replacesAnExistingFileWhole()
+{
+    const QString path = m_dir.filePath(QStringLiteral("existing.txt"));
+    QVERIFY(TestFiles::writeBytes(path, QByteArray(10000, 'x')));
+    QCOMPARE(DocumentWriter::write(path, "short"), QString());
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("short\r\n"));
+}
+
+void tst_DocumentWriter::refusedTargetsStayAsTheyWere_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    const QString readOnly = m_dir.filePath(QStringLiteral("read-only.txt"));
+    if (!QFile::exists(readOnly)) {
+        QVERIFY(TestFiles::writeBytes(readOnly, "keep me"));
+        QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup));
+    }
+    const QString folder = m_dir.filePath(QStringLiteral("a-folder"));
+    QDir().mkpath(folder);
+    QTest::newRow("read-only file") << readOnly << "read-only";
+    QTest::newRow("folder") << folder << "folder";
+    QTest::newRow("no name") << QString() << "No file name";
+#ifdef Q_OS_UNIX
+    // Never replaced, not even by the superuser.
+    QTest::newRow("device") << QStringLiteral("/dev/null") << "not a regular file";
+#endif
+}
+
+void tst_DocumentWriter::refusedTargetsStayAsTheyWere()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    const QFileInfo before(path);
+    const QByteArray bytesBefore = before.isFile() ? TestFiles::readBytes(path) : QByteArray();
+    const QString error = DocumentWriter::write(path, "new text");
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    const QFileInfo after(path);
+    QCOMPARE(after.exists(), before.exists());
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.isDir(), before.isDir());
+    if (after.isFile())
+        QCOMPARE(TestFiles::readBytes(path), bytesBefore);
+    QCOMPARE(DocumentWriter::refusal(path), error);
+}
+
+void tst_DocumentWriter::missingFolder()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("not-there"));
+    const QString path = folder + QStringLiteral("/file.txt");
+    const QString error = DocumentWriter::write(path, "text");
+    QVERIFY2(error.contains(QDir::toNativeSeparators(folder)), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void tst_DocumentWriter::folderWithoutWritePermission()
+{
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0)
+        QSKIP("The superuser writes in any folder, so no permission can be taken away");
+#endif
+    const QString folder = m_dir.filePath(QStringLiteral("locked-folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString existing = folder + QStringLiteral("/existing.txt");
+    QVERIFY(TestFiles::writeBytes(existing, "old"));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const QString newError = DocumentWriter::write(folder + QStringLiteral("/new.txt"), "x");
+    const QString existingError = DocumentWriter::write(existing, "x");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY2(newError.contains(QLatin1String("permission")), qPrintable(newError));
+    QVERIFY2(existingError.contains(QLatin1String("permission")), qPrintable(existingError));
+    QCOMPARE(TestFiles::readBytes(existing), QByteArray("old"));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/new.txt")));
+}
+
+void tst_DocumentWriter::failedWriteKeepsTheEarlierFile()
+{
+#ifdef Q_OS_UNIX
+    // A file-size limit makes the write fail part way, for any user.
+    const QString path = m_dir.filePath(QStringLiteral("precious.txt"));
+    QVERIFY(TestFiles::writeBytes(path, "earlier text\r\n"));
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString error = DocumentWriter::write(path, QByteArray(1 << 20, 'n'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(!error.isEmpty(), "the write should have failed");
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("earlier text\r\n"));
+    // No half-written temporary file is left beside it.
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("precious.txt*")}, QDir::Files),
+             QStringList{QStringLiteral("precious.txt")});
+#else
+    QSKIP("Needs a file-size limit to make a write fail part way");
+#endif
+}
+
+QTEST_MAIN(tst_DocumentWriter)
+#include "tst_documentwriter.moc"
