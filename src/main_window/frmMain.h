@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class ChunkedReader;
 class QAction;
 class QLabel;
 class QMenu;
@@ -43,13 +44,17 @@ public:
     // Loads a whole file as the current document, Saved true. On failure tells the
     // user and leaves the document as it was; returns whether it loaded.
     bool OpenFile(const QString &file);
-    // The piece-by-piece loader that File > Open falls back to.
+    // The piece-by-piece loader that File > Open falls back to: keeps the file's bytes
+    // exactly, lets events run between pieces, shows progress for a long read and holds
+    // back editing and commands meanwhile. Loaded: CurrentFile path, Saved false. On
+    // failure tells the user; cancelled silently; either way the document stays as it
+    // was. Returns whether it loaded.
     bool TryNormalOpen(const QString &path);
 
-    void GetCurrentPos();      // refreshes the status bar's "Line N" panel
-    qint64 GetCurrentLine();   // CR LF pairs before the caret
-    void ResizeTextBox();      // lays the text box out between the visible bars
-    void DoLastFile();         // refreshes the File menu's last-file entry
+    void GetCurrentPos();    // refreshes the status bar's "Line N" panel
+    qint64 GetCurrentLine(); // CR LF pairs before the caret
+    void ResizeTextBox();    // lays the text box out between the visible bars
+    void DoLastFile();       // refreshes the File menu's last-file entry
 
     UserPrompts &prompts() const { return m_prompts; }
     SettingsStore &settings() const { return m_settings; }
@@ -134,9 +139,16 @@ public Q_SLOTS:
     // Toolbar dispatch by the clicked button's key.
     void tbToolBar_ButtonClick(const QString &key);
 
+Q_SIGNALS:
+    // While TryNormalOpen reads: bytes read so far and the file's size.
+    void loadProgress(qint64 bytesRead, qint64 expectedSize);
+
+public:
+    // True while TryNormalOpen is reading (editing and commands are held back).
+    bool isLoading() const { return m_activeLoad != nullptr; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void Form_Load();
@@ -147,6 +159,21 @@ private:
     void Text1_KeyUp(int key, Qt::KeyboardModifiers modifiers);
     void Timer1_Timer();
 
+    void createMenus();
+    void createStatusBar();
+    // The toolbar's buttons; tbToolBar itself exists when this is called.
+    void createToolbar();
+    void refreshDate(); // the status bar's date panel
+    double storedTwips(const QString &key) const;
+    void storePosition();
+    void showOpenFailure(const QString &path, const QString &reason);
+    // Writes the text to path; on success path becomes CurrentFile, Saved true and
+    // "LastFile" path. On failure tells the user and changes nothing.
+    bool saveTo(const QString &path);
+
     UserPrompts &m_prompts;
     SettingsStore &m_settings;
+    QTimer *m_dateTimer = nullptr;
+    ChunkedReader *m_activeLoad = nullptr; // the fallback read in progress
+    bool m_closeAfterLoad = false;         // the window was closed during that read
 };

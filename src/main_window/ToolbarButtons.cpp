@@ -1,0 +1,48 @@
+#include "main_window/ToolbarButtons.h"
+
+#include "resources/Resources.h"
+
+namespace {
+
+// The pictures come from a static library, so they must be registered before the
+// first window asks for one: frmMain sets its icon before it builds the toolbar.
+const bool kPicturesRegistered = (Resources::initResources(), true);
+
+} // namespace
+
+QList<ToolbarButtons::Button> ToolbarButtons::all()
+{
+    const Button separator;
+    const auto button = [](const char *key, const char *toolTip, const char *imageKey) {
+        return Button{QString::fromLatin1(key), QString::fromLatin1(toolTip),
+                      QString::fromLatin1(imageKey)};
+    };
+    return {
+        button("New", "New", "New"),
+        button("Open", "Open", "Open"),
+        button("Save", "Save", "Save"),
+        separator,
+        button("Print", "Print", "Print"),
+        separator,
+        button("Cut", "Cut", "Cut"),
+        button("Copy", "Copy", "Copy"),
+        button("Paste", "Paste", "Paste"),
+        button("Delete", "Delete Selection", "Delete"),
+        separator,
+        button("Find", "Find", "Find"),
+        separator,
+        // No picture of its own: the question mark is the "Help" picture.
+        button("About", "About Mirotype", "Help"),
+    };
+}
+
+QString ToolbarButtons::imagePath(const QString &imageKey)
+{
+    static const char *const keys[] = {"New",  "Open",  "Save", "Print", "Cut",
+                                       "Copy", "Paste", "Help", "Find",  "Delete"};
+    for (const char *key : keys) {
+        if (imageKey == QLatin1String(key))
+            return QStringLiteral(":/icons/%1.svg").arg(imageKey.toLower());
+    }
+    return QString();
+}

@@ -1,0 +1,822 @@
+#include "main_window/frmMain.h"
+
+#include "about/frmAbout.h"
+#include "controls/TextBox.h"
+#include "documents/ChunkedReader.h"
+#include "documents/DocumentReader.h"
+#include "documents/DocumentWriter.h"
+#include "documents/LastFileEntry.h"
+#include "editing/EditCommands.h"
+#include "main_window/StartupArguments.h"
+#include "main_window/ToolbarButtons.h"
+#include "main_window/WindowPlacement.h"
+#include "platform/SettingsStore.h"
+#include "platform/SystemInformation.h"
+#include "platform/Twips.h"
+#include "platform/UserPrompts.h"
+#include "search/FindNext.h"
+#include "search/frmFind.h"
+#include "styles/frmStyles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QIcon>
+#include <QLabel>
+#include <QLayout>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <new>
+
+namespace {
+
+const QString kUntitled = QStringLiteral("Untitled");
+const QString kSection = QStringLiteral("Settings");
+const QString kFileFilter = QStringLiteral("ASCII Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+
+constexpr double kDefaultPositionTwips = 1000;
+constexpr double kOffsetStartTwips = 1000;
+constexpr double kDesignClientWidthTwips = 6015;
+constexpr double kDesignClientHeightTwips = 4545;
+constexpr double kPanelMinimumTwips = 1440;
+constexpr int kTitleIntervalMs = 300;
+constexpr int kDateIntervalMs = 60 * 1000;
+constexpr int kFileNameLimit = 255;
+
+// Keeps the window's editing and commands out of reach while a long read lets events
+// run: the menu bar (and with it every shortcut), the toolbar and the text box.
+class HoldBack
+{
+public:
+    explicit HoldBack(const QList<QWidget *> &widgets)
+    {
+        for (QWidget *widget : widgets) {
+            if (widget && widget->isEnabled()) {
+                widget->setEnabled(false);
+                m_widgets.append(widget);
+            }
+        }
+    }
+    ~HoldBack()
+    {
+        for (const QPointer<QWidget> &widget : m_widgets) {
+            if (widget)
+                widget->setEnabled(true);
+        }
+    }
+    HoldBack(const HoldBack &) = delete;
+    HoldBack &operator=(const HoldBack &) = delete;
+
+private:
+    QList<QPointer<QWidget>> m_widgets;
+};
+
+// Puts a loaded text into the window's text box. Memory may run out while the box
+// takes a large file; then the text it held goes back in, with the window's Saved, so
+// nothing is lost, and the result is false.
+bool putLoadedText(frmMain &window, const QByteArray &bytes)
+{
+    TextBox &box = *window.Text1;
+    const bool wasSaved = window.Saved;
+    QByteArray earlier;
+    try {
+        earlier = box.text();
+    } catch (const std::bad_alloc &) {
+        return false; // the box is untouched
+    }
+    try {
+        box.setText(bytes);
+        return true;
+    } catch (const std::bad_alloc &) {
+    }
+    // The failed assignment may have left the box half filled: emptying it needs no
+    // memory, and the earlier text fits where the new one did not.
+    box.setText(QByteArray());
+    box.setText(earlier);
+    window.Saved = wasSaved;
+    window.GetCurrentPos();
+    return false;
+}
+
+QList<QRect> availableScreenAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
+} // namespace
+
+frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
+    : QMainWindow(parent), dlgCommonDialog(prompts, this), m_prompts(prompts), m_settings(settings)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Untitled - Mirotype"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/mirotype.svg")));
+
+    Text1 = new TextBox(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    setCentralWidget(Text1);
+    connect(Text1, &TextBox::Change, this, &frmMain::Text1_Change);
+    connect(Text1, &TextBox::KeyPress, this, &frmMain::Text1_KeyPress);
+    connect(Text1, &TextBox::KeyUp, this, &frmMain::Text1_KeyUp);
+
+    createMenus();
+
+    tbToolBar = addToolBar(QStringLiteral("Toolbar"));
+    tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
+    tbToolBar->setMovable(false);
+    tbToolBar->setFloatable(false);
+    // Only View > Toolbar shows or hides it, so its check mark always agrees.
+    tbToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    createToolbar();
+
+    createStatusBar();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kTitleIntervalMs);
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    Timer1->start();
+
+    // The design client area (below the menu bar) is 6015 x 4545 twips.
+    resize(Twips::toPixelsX(kDesignClientWidthTwips, this),
+           Twips::toPixelsY(kDesignClientHeightTwips, this) + menuBar()->sizeHint().height());
+    Text1->setFocus();
+
+    Form_Load();
+}
+
+frmMain::~frmMain() = default;
+
+// --- construction -----------------------------------------------------------------
+
+void frmMain::createMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto menu = [](QMenu *owner, const char *name) {
+        owner->setObjectName(QLatin1String(name));
+        return owner;
+    };
+    auto item = [](QMenu *owner, const char *name, const QString &caption,
+                   const QKeySequence &shortcut = QKeySequence()) {
+        QAction *action = owner->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(shortcut);
+        // The window's shortcuts reach the menu before the text box sees the key.
+        action->setShortcutContext(Qt::WindowShortcut);
+        return action;
+    };
+    auto separator = [](QMenu *owner, const char *name) {
+        QAction *action = owner->addSeparator();
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+
+    mnuFile = menu(bar->addMenu(QStringLiteral("&File")), "mnuFile");
+    new_mnu = menu(mnuFile->addMenu(QStringLiteral("New")), "new_mnu");
+    newwindow_mnu = item(new_mnu, "newwindow_mnu", QStringLiteral("&Window"), Qt::Key_F2);
+    mnuFileNew = item(new_mnu, "mnuFileNew", QStringLiteral("&New File"),
+                      QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuFileOpen = item(mnuFile, "mnuFileOpen", QStringLiteral("&Open..."),
+                       QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFileSave =
+        item(mnuFile, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As..."));
+    mnuFileBar1 = separator(mnuFile, "mnuFileBar1");
+    mnuFilePrintPreview = item(mnuFile, "mnuFilePrintPreview", QStringLiteral("Print Setup..."));
+    mnuFilePrint = item(mnuFile, "mnuFilePrint", QStringLiteral("&Print..."),
+                        QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuFileBar2 = separator(mnuFile, "mnuFileBar2");
+    LastFile = item(mnuFile, "LastFile", QStringLiteral("none"));
+    mnuFileBar3 = separator(mnuFile, "mnuFileBar3");
+    mnuFileExit = item(mnuFile, "mnuFileExit", QStringLiteral("E&xit"));
+
+    mnuEdit = menu(bar->addMenu(QStringLiteral("&Edit")), "mnuEdit");
+    undo_mnu =
+        item(mnuEdit, "undo_mnu", QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    line2 = separator(mnuEdit, "line2");
+    mnuEditCut =
+        item(mnuEdit, "mnuEditCut", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuEditCopy =
+        item(mnuEdit, "mnuEditCopy", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuEditPaste =
+        item(mnuEdit, "mnuEditPaste", QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    delete_mnu = item(mnuEdit, "delete_mnu", QStringLiteral("&Delete"), Qt::Key_Delete);
+    line1 = separator(mnuEdit, "line1");
+    find_mnu =
+        item(mnuEdit, "find_mnu", QStringLiteral("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+    find_next = item(mnuEdit, "find_next", QStringLiteral("Find Next"), Qt::Key_F3);
+    replace_mnu = item(mnuEdit, "replace_mnu", QStringLiteral("Replace..."),
+                       QKeySequence(Qt::CTRL | Qt::Key_H));
+    mnuEditBar1 = separator(mnuEdit, "mnuEditBar1");
+    selectall_mnu = item(mnuEdit, "selectall_mnu", QStringLiteral("Select All"));
+    mnuEditdatetime_mnu =
+        item(mnuEdit, "mnuEditdatetime_mnu", QStringLiteral("Date && Time"), Qt::Key_F5);
+
+    mnuView = menu(bar->addMenu(QStringLiteral("&View")), "mnuView");
+    mnuViewToolbar = item(mnuView, "mnuViewToolbar", QStringLiteral("&Toolbar"));
+    mnuViewToolbar->setCheckable(true);
+    mnuViewToolbar->setChecked(true);
+    mnuViewStatusBar = item(mnuView, "mnuViewStatusBar", QStringLiteral("Status &Bar"));
+    mnuViewStatusBar->setCheckable(true);
+    mnuViewStatusBar->setChecked(true);
+    mnuViewBar0 = separator(mnuView, "mnuViewBar0");
+    styles_mnu = item(mnuView, "styles_mnu", QStringLiteral("&Styles..."));
+
+    mnuHelp = menu(bar->addMenu(QStringLiteral("&Help")), "mnuHelp");
+    // There is no help file: these two stay greyed out for the window's whole life.
+    mnuHelpContents = item(mnuHelp, "mnuHelpContents", QStringLiteral("&Contents"));
+    mnuHelpContents->setEnabled(false);
+    mnuHelpSearchForHelpOn =
+        item(mnuHelp, "mnuHelpSearchForHelpOn", QStringLiteral("&Search For Help On..."));
+    mnuHelpSearchForHelpOn->setEnabled(false);
+    mnuHelpBar0 = separator(mnuHelp, "mnuHelpBar0");
+    mnuHelpAbout = item(mnuHelp, "mnuHelpAbout", QStringLiteral("&About "));
+
+    // Print Setup and Print have no command; Help > Contents and Search have none.
+    connect(newwindow_mnu, &QAction::triggered, this, &frmMain::newwindow_mnu_Click);
+    connect(mnuFileNew, &QAction::triggered, this, &frmMain::mnuFileNew_Click);
+    connect(mnuFileOpen, &QAction::triggered, this, &frmMain::mnuFileOpen_Click);
+    connect(mnuFileSave, &QAction::triggered, this, &frmMain::mnuFileSave_Click);
+    connect(mnuFileSaveAs, &QAction::triggered, this, &frmMain::mnuFileSaveAs_Click);
+    connect(LastFile, &QAction::triggered, this, &frmMain::LastFile_Click);
+    connect(mnuFileExit, &QAction::triggered, this, &frmMain::mnuFileExit_Click);
+    connect(undo_mnu, &QAction::triggered, this, &frmMain::undo_mnu_Click);
+    connect(mnuEditCut, &QAction::triggered, this, &frmMain::mnuEditCut_Click);
+    connect(mnuEditCopy, &QAction::triggered, this, &frmMain::mnuEditCopy_Click);
+    connect(mnuEditPaste, &QAction::triggered, this, &frmMain::mnuEditPaste_Click);
+    connect(delete_mnu, &QAction::triggered, this, &frmMain::delete_mnu_Click);
+    connect(find_mnu, &QAction::triggered, this, &frmMain::find_mnu_Click);
+    connect(find_next, &QAction::triggered, this, &frmMain::find_next_Click);
+    connect(replace_mnu, &QAction::triggered, this, &frmMain::replace_mnu_Click);
+    connect(selectall_mnu, &QAction::triggered, this, &frmMain::selectall_mnu_Click);
+    connect(mnuEditdatetime_mnu, &QAction::triggered, this, &frmMain::mnuEditdatetime_mnu_Click);
+    connect(mnuViewToolbar, &QAction::triggered, this, &frmMain::mnuViewToolbar_Click);
+    connect(mnuViewStatusBar, &QAction::triggered, this, &frmMain::mnuViewStatusBar_Click);
+    connect(styles_mnu, &QAction::triggered, this, &frmMain::styles_mnu_Click);
+    connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+}
+
+void frmMain::createStatusBar()
+{
+    sbStatusBar = new QStatusBar(this);
+    sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
+    setStatusBar(sbStatusBar);
+
+    const int minimumWidth = Twips::toPixelsX(kPanelMinimumTwips, this);
+    auto panel = [&](const char *name) {
+        auto *label = new QLabel(sbStatusBar);
+        label->setObjectName(QLatin1String(name));
+        label->setMinimumWidth(minimumWidth);
+        return label;
+    };
+    sbPanel1 = panel("sbPanel1");
+    sbPanel2 = panel("sbPanel2");
+    sbPanel3 = panel("sbPanel3");
+    sbStatusBar->addWidget(sbPanel1, 1);
+    sbStatusBar->addPermanentWidget(sbPanel2);
+    sbStatusBar->addPermanentWidget(sbPanel3);
+
+    refreshDate();
+    // The date panel follows the clock past midnight.
+    m_dateTimer = new QTimer(this);
+    m_dateTimer->setObjectName(QStringLiteral("sbDateTimer"));
+    m_dateTimer->setInterval(kDateIntervalMs);
+    connect(m_dateTimer, &QTimer::timeout, this, &frmMain::refreshDate);
+    m_dateTimer->start();
+}
+
+void frmMain::refreshDate()
+{
+    sbPanel2->setText(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+}
+
+// --- start-up and title -----------------------------------------------------------
+
+void frmMain::Form_Load()
+{
+    CurrentFile = kUntitled;
+    Saved = true;
+    DoLastFile();
+}
+
+double frmMain::storedTwips(const QString &key) const
+{
+    const QString stored = m_settings.read(kSection, key, QString());
+    return WindowPlacement::twipsOrDefault(stored, kDefaultPositionTwips);
+}
+
+void frmMain::Initialize(const QString &argumentText)
+{
+    const StartupArguments arguments = StartupArguments::parse(argumentText);
+    const double offset = arguments.offsetStart ? kOffsetStartTwips : 0.0;
+    const double top = storedTwips(QStringLiteral("MainTop")) + offset;
+    const double left = storedTwips(QStringLiteral("MainLeft")) + offset;
+
+    const QPoint wanted(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this));
+    move(WindowPlacement::ontoScreens(wanted, frameGeometry().size(), availableScreenAreas()));
+
+    if (!arguments.path.isEmpty())
+        OpenFile(arguments.path);
+    GetCurrentPos();
+}
+
+void frmMain::Timer1_Timer()
+{
+    setWindowTitle(GetFile(CurrentFile) + QLatin1String(" - Mirotype"));
+}
+
+QString frmMain::GetFile(const QString &file)
+{
+    if (file == kUntitled)
+        return kUntitled;
+    qsizetype last = file.lastIndexOf(QLatin1Char('\\'));
+#ifndef Q_OS_WIN
+    // Outside Windows the slash is the native separator, so it ends a folder too.
+    last = qMax(last, file.lastIndexOf(QLatin1Char('/')));
+#endif
+    return file.mid(last + 1, kFileNameLimit);
+}
+
+// --- loading ------------------------------------------------------------------------
+
+void frmMain::showOpenFailure(const QString &path, const QString &reason)
+{
+    UserPrompts::Message message;
+    message.text = tr("Cannot open %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
+    message.icon = UserPrompts::Icon::Warning;
+    m_prompts.showMessage(this, message);
+}
+
+bool frmMain::OpenFile(const QString &file)
+{
+    const ReadResult read = DocumentReader::readWhole(file);
+    if (!read.ok()) {
+        showOpenFailure(file, read.error);
+        return false;
+    }
+    if (!putLoadedText(*this, read.bytes)) {
+        showOpenFailure(file, DocumentReader::tooLarge(read.bytes.size()));
+        return false;
+    }
+    CurrentFile = file;
+    Saved = true;
+    return true;
+}
+
+void frmMain::mnuFileOpen_Click()
+{
+    if (isLoading())
+        return;
+    dlgCommonDialog.DialogTitle = QStringLiteral("Open");
+    dlgCommonDialog.CancelError = false;
+    dlgCommonDialog.Filter = kFileFilter;
+    dlgCommonDialog.ShowOpen();
+    if (dlgCommonDialog.FileName.isEmpty())
+        return;
+    const QString path = dlgCommonDialog.FileName;
+
+    const ReadResult read = DocumentReader::readWhole(path);
+    if (!read.ok()) {
+        TryNormalOpen(path);
+        return;
+    }
+    // Read, but too large for the box: the fallback would only read it once more.
+    if (!putLoadedText(*this, read.bytes)) {
+        showOpenFailure(path, DocumentReader::tooLarge(read.bytes.size()));
+        return;
+    }
+    // Unsaved even when the new text equals the old one and no Change came.
+    Saved = false;
+    GetCurrentPos();
+    CurrentFile = path;
+    DoLastFile();
+}
+
+bool frmMain::TryNormalOpen(const QString &path)
+{
+    if (isLoading())
+        return false;
+
+    ChunkedReader reader;
+    connect(&reader, &ChunkedReader::progress, this, &frmMain::loadProgress);
+
+    QProgressDialog progress(this);
+    progress.setWindowTitle(QStringLiteral("Mirotype"));
+    progress.setLabelText(tr("Loading %1...").arg(QDir::toNativeSeparators(path)));
+    progress.setRange(0, 1000);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+    connect(&progress, &QProgressDialog::canceled, &reader, &ChunkedReader::cancel);
+    connect(&reader, &ChunkedReader::progress, &progress,
+            [&progress, &reader](qint64 done, qint64 expected) {
+                // Cancelled also by Escape or its close box, which emit no canceled().
+                if (progress.wasCanceled())
+                    reader.cancel();
+                else if (expected > 0)
+                    progress.setValue(int(qMin<qint64>(1000, done * 1000 / expected)));
+            });
+
+    ReadResult read;
+    {
+        const HoldBack holdBack({menuBar(), tbToolBar, Text1});
+        m_activeLoad = &reader;
+        read = reader.read(path);
+        m_activeLoad = nullptr;
+    }
+    progress.close();
+    Text1->setFocus();
+
+    if (m_closeAfterLoad) {
+        // The window was closed meanwhile: the read was stopped, now close properly.
+        m_closeAfterLoad = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+        return false;
+    }
+    if (read.cancelled)
+        return false;
+    if (!read.ok()) {
+        showOpenFailure(path, read.error);
+        return false;
+    }
+    if (!putLoadedText(*this, read.bytes)) {
+        showOpenFailure(path, DocumentReader::tooLarge(read.bytes.size()));
+        return false;
+    }
+    Saved = false;
+    GetCurrentPos();
+    CurrentFile = path;
+    return true;
+}
+
+// --- the text box's events and the line indicator -----------------------------------
+
+void frmMain::Text1_Change()
+{
+    Saved = false;
+    GetCurrentPos();
+}
+
+void frmMain::Text1_KeyPress(int keyAscii)
+{
+    Q_UNUSED(keyAscii);
+    GetCurrentPos();
+}
+
+void frmMain::Text1_KeyUp(int key, Qt::KeyboardModifiers modifiers)
+{
+    Q_UNUSED(key);
+    Q_UNUSED(modifiers);
+    GetCurrentPos();
+}
+
+qint64 frmMain::GetCurrentLine()
+{
+    LineCount = 0;
+    if (Text1->length() == 0)
+        return 0;
+    LineCount = Text1->crlfCountBefore(Text1->selStart());
+    return LineCount;
+}
+
+void frmMain::GetCurrentPos()
+{
+    const qint64 line = GetCurrentLine();
+    sbPanel3->setText(QLatin1String("Line ") + QString::number(line));
+}
+
+// --- saving and New -------------------------------------------------------------------
+
+bool frmMain::saveTo(const QString &path)
+{
+    QString failure;
+    try {
+        failure = DocumentWriter::write(path, Text1->text());
+    } catch (const std::bad_alloc &) {
+        // The text is written from a copy; without room for it nothing was written.
+        failure = tr("There is not enough memory to write it.");
+    }
+    if (!failure.isEmpty()) {
+        UserPrompts::Message message;
+        message.text = tr("Cannot save %1:\n%2").arg(QDir::toNativeSeparators(path), failure);
+        message.icon = UserPrompts::Icon::Warning;
+        m_prompts.showMessage(this, message);
+        return false;
+    }
+    CurrentFile = path;
+    Saved = true;
+    m_settings.write(kSection, QStringLiteral("LastFile"), path);
+    return true;
+}
+
+void frmMain::mnuFileSave_Click()
+{
+    if (CurrentFile != kUntitled) {
+        saveTo(CurrentFile);
+        return;
+    }
+    dlgCommonDialog.DialogTitle = QStringLiteral("Save As...");
+    dlgCommonDialog.CancelError = true;
+    dlgCommonDialog.Filter = kFileFilter;
+    if (!dlgCommonDialog.ShowSave() || dlgCommonDialog.FileName.isEmpty())
+        return;
+    saveTo(dlgCommonDialog.FileName);
+}
+
+void frmMain::mnuFileSaveAs_Click()
+{
+    dlgCommonDialog.DialogTitle = QStringLiteral("Save As...");
+    dlgCommonDialog.CancelError = false;
+    dlgCommonDialog.Filter = kFileFilter;
+    dlgCommonDialog.ShowSave();
+    if (dlgCommonDialog.FileName.isEmpty())
+        return;
+    saveTo(dlgCommonDialog.FileName);
+}
+
+void frmMain::mnuFileNew_Click()
+{
+    Text1->setText(QByteArray());
+    CurrentFile = kUntitled;
+}
+
+void frmMain::newwindow_mnu_Click()
+{
+    // File > New > Window has no action.
+}
+
+// --- layout ---------------------------------------------------------------------------
+
+void frmMain::ResizeTextBox()
+{
+    // The main window's layout puts Text1 between the visible bars; apply it now
+    // rather than at the next event.
+    if (QLayout *windowLayout = layout()) {
+        windowLayout->invalidate();
+        windowLayout->activate();
+    }
+}
+
+void frmMain::mnuViewToolbar_Click()
+{
+    // From the bar's own state, so a menu choice (which has toggled the check
+    // already) and a direct call both end with bar and check mark agreeing.
+    const bool show = tbToolBar->isHidden();
+    mnuViewToolbar->setChecked(show);
+    tbToolBar->setVisible(show);
+    ResizeTextBox();
+}
+
+void frmMain::mnuViewStatusBar_Click()
+{
+    const bool show = sbStatusBar->isHidden();
+    mnuViewStatusBar->setChecked(show);
+    sbStatusBar->setVisible(show);
+    ResizeTextBox();
+}
+
+// --- shutdown -------------------------------------------------------------------------
+
+void frmMain::mnuFileExit_Click()
+{
+    close();
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    if (isLoading()) {
+        // Stop the read first; the window closes once it has unwound.
+        m_closeAfterLoad = true;
+        m_activeLoad->cancel();
+        event->ignore();
+        return;
+    }
+    if (Form_Unload())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void frmMain::storePosition()
+{
+    // A store that cannot be written must not stop the exit: the position is a
+    // convenience, the text is not.
+    m_settings.write(kSection, QStringLiteral("MainLeft"),
+                     WindowPlacement::twipsText(Twips::fromPixelsX(pos().x(), this)));
+    m_settings.write(kSection, QStringLiteral("MainTop"),
+                     WindowPlacement::twipsText(Twips::fromPixelsY(pos().y(), this)));
+}
+
+bool frmMain::Form_Unload()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QWidget *window = *it;
+        if (window != this && window->isVisible())
+            window->close();
+    }
+
+    if (!isMinimized())
+        storePosition();
+
+    if (Saved)
+        return true;
+
+    UserPrompts::Message question;
+    question.text = QStringLiteral("Do you want to save your work before you exit?") +
+                    QLatin1String("\r\n\r\n") + GetFile(CurrentFile);
+    question.title = QStringLiteral("Mirotype - Exit");
+    question.buttons = UserPrompts::Buttons::YesNoCancel;
+    question.defaultAnswer = UserPrompts::Answer::Yes;
+    question.icon = UserPrompts::Icon::None;
+    switch (m_prompts.showMessage(this, question)) {
+    case UserPrompts::Answer::Yes:
+        mnuFileSave_Click();
+        // Only a saved text may be left behind; a cancelled or failed save keeps it open.
+        return Saved;
+    case UserPrompts::Answer::No:
+        return true;
+    case UserPrompts::Answer::Cancel:
+    case UserPrompts::Answer::Ok:
+        break;
+    }
+    return false;
+}
+
+// --- the Edit menu and the last-file entry ----------------------------------------------
+
+void frmMain::undo_mnu_Click()
+{
+    EditCommands::undo(*Text1);
+}
+
+void frmMain::mnuEditCut_Click()
+{
+    EditCommands::cut(*Text1, *QGuiApplication::clipboard());
+}
+
+void frmMain::mnuEditCopy_Click()
+{
+    EditCommands::copy(*Text1, *QGuiApplication::clipboard());
+}
+
+void frmMain::mnuEditPaste_Click()
+{
+    EditCommands::paste(*Text1, *QGuiApplication::clipboard());
+}
+
+void frmMain::delete_mnu_Click()
+{
+    EditCommands::deleteSelection(*Text1);
+}
+
+void frmMain::find_mnu_Click()
+{
+    if (isLoading())
+        return;
+    // Built afresh for each opening and destroyed when it closes.
+    frmFind dialog(*Text1, FindString, m_prompts, this);
+    dialog.exec();
+}
+
+void frmMain::find_next_Click()
+{
+    if (!FindNext(*Text1, FindString, m_prompts))
+        find_mnu_Click();
+}
+
+void frmMain::replace_mnu_Click()
+{
+    // The same dialog, in the same state, as Edit > Find...
+    find_mnu_Click();
+}
+
+void frmMain::selectall_mnu_Click()
+{
+    EditCommands::selectAll(*Text1);
+}
+
+void frmMain::mnuEditdatetime_mnu_Click()
+{
+    EditCommands::insertTimeAndDate(*Text1);
+}
+
+void frmMain::DoLastFile()
+{
+    const LastFileEntry::Look look =
+        LastFileEntry::look(LastFileEntry::readForMenu(m_settings), &frmMain::GetFile);
+    LastFile->setText(look.caption);
+    LastFile->setEnabled(look.enabled);
+}
+
+void frmMain::LastFile_Click()
+{
+    if (isLoading())
+        return;
+    const QString path = LastFileEntry::pathToOpen(LastFileEntry::readForClick(m_settings));
+    if (path.isEmpty()) {
+        // Nothing saved yet: "Untitled" is the value's default, not a file to open.
+        UserPrompts::Message message;
+        message.text = LastFileEntry::nothingSavedMessage();
+        message.icon = UserPrompts::Icon::Information;
+        m_prompts.showMessage(this, message);
+        return;
+    }
+    // A file that has gone or cannot be read: OpenFile names it and the reason, and
+    // the document stays as it was.
+    if (OpenFile(path))
+        GetCurrentPos();
+}
+
+// --- the toolbar, styles and About ------------------------------------------------------
+
+void frmMain::createToolbar()
+{
+    // 16 x 16 pictures on 23 x 22 pixel buttons (at 96 dots per inch), no text.
+    constexpr double kButtonWidthTwips = 345;
+    constexpr double kButtonHeightTwips = 330;
+    tbToolBar->setIconSize(QSize(16, 16));
+    tbToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const QSize buttonSize(Twips::toPixelsX(kButtonWidthTwips, this),
+                           Twips::toPixelsY(kButtonHeightTwips, this));
+    for (const ToolbarButtons::Button &button : ToolbarButtons::all()) {
+        if (button.isSeparator()) {
+            tbToolBar->addSeparator();
+            continue;
+        }
+        QAction *action =
+            tbToolBar->addAction(QIcon(ToolbarButtons::imagePath(button.imageKey)), button.toolTip);
+        action->setToolTip(button.toolTip);
+        action->setData(button.key);
+        connect(action, &QAction::triggered, this,
+                [this, key = button.key] { tbToolBar_ButtonClick(key); });
+        if (QWidget *widget = tbToolBar->widgetForAction(action)) {
+            widget->setFixedSize(buttonSize);
+            widget->setAccessibleName(button.toolTip);
+        }
+    }
+}
+
+void frmMain::tbToolBar_ButtonClick(const QString &key)
+{
+    // Tested in this order, exactly and case-sensitively; the first equal key decides.
+    // "Print" is a key with no command.
+    using Handler = void (frmMain::*)();
+    static const struct
+    {
+        const char *key;
+        Handler handler;
+    } dispatch[] = {
+        {"New", &frmMain::mnuFileNew_Click},     {"Open", &frmMain::mnuFileOpen_Click},
+        {"Save", &frmMain::mnuFileSave_Click},   {"Print", nullptr},
+        {"Cut", &frmMain::mnuEditCut_Click},     {"Copy", &frmMain::mnuEditCopy_Click},
+        {"Paste", &frmMain::mnuEditPaste_Click}, {"About", &frmMain::mnuHelpAbout_Click},
+        {"Delete", &frmMain::delete_mnu_Click},  {"Find", &frmMain::find_mnu_Click},
+    };
+    for (const auto &entry : dispatch) {
+        if (key != QLatin1String(entry.key))
+            continue;
+        if (entry.handler) {
+            // A failure inside the command ends that command, without a message; the
+            // program goes on.
+            try {
+                (this->*entry.handler)();
+            } catch (...) {
+            }
+        }
+        return;
+    }
+}
+
+void frmMain::styles_mnu_Click()
+{
+    if (isLoading())
+        return;
+    // Built afresh for each opening from the text box's current look; destroyed on close.
+    frmStyles dialog(*Text1, m_prompts, this);
+    dialog.exec();
+}
+
+void frmMain::mnuHelpAbout_Click()
+{
+    if (isLoading())
+        return;
+    const SystemInformation systemInformation;
+    frmAbout dialog(m_prompts, systemInformation, this);
+    dialog.exec();
+}

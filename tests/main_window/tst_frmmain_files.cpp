@@ -1,0 +1,499 @@
+#include "controls/TextBox.h"
+#include "main_window/frmMain.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QToolBar>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+const QString kSection = QStringLiteral("Settings");
+const QString kFilter = QStringLiteral("ASCII Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
+
+enum class Load
+{
+    OpenFile,
+    FileOpen,
+    Fallback
+};
+
+// A window with a modified document that belongs to an earlier file, so every load
+// has something it could wrongly clear.
+struct Fixture
+{
+    QTemporaryDir dir;
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window{prompts, settings.store()};
+    QString earlier = dir.filePath(QStringLiteral("earlier.txt"));
+
+    Fixture()
+    {
+        TestFiles::writeBytes(earlier, "earlier\r\n");
+        window.OpenFile(earlier);
+        window.Text1->setText("edited, unsaved");
+        prompts.clear();
+    }
+
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        TestFiles::writeBytes(path, bytes);
+        return path;
+    }
+
+    void load(Load how, const QString &path)
+    {
+        switch (how) {
+        case Load::OpenFile:
+            window.OpenFile(path);
+            break;
+        case Load::FileOpen:
+            prompts.answerFileName(path);
+            window.mnuFileOpen_Click();
+            break;
+        case Load::Fallback:
+            window.TryNormalOpen(path);
+            break;
+        }
+    }
+};
+
+QByteArray trickyBytes()
+{
+    return TestFiles::allByteValues() + QByteArray("one, \"two\" ,three\rlone CR\nlone LF\r\n") +
+           TestFiles::allByteValues();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Load)
+
+class tst_frmMainFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void loadStates_data();
+    void loadStates();
+    void openDialogAsked();
+    void openCancelledChangesNothing();
+    void loadFailureKeepsDocument_data();
+    void loadFailureKeepsDocument();
+    void fallbackHoldsBackCommands();
+    void fallbackCancelKeepsDocument();
+    void closeDuringFallback();
+    void saveWritesTextAndOneLineBreak_data();
+    void saveWritesTextAndOneLineBreak();
+    void saveStates_data();
+    void saveStates();
+    void saveAsThenSave();
+    void savedFileLoadsBackWithItsLineBreak();
+    void newDiscardsText_data();
+    void newDiscardsText();
+};
+
+void tst_frmMainFiles::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void tst_frmMainFiles::loadStates_data()
+{
+    QTest::addColumn<Load>("how");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("saved");
+    const QList<std::tuple<const char *, Load, bool>> routines = {
+        {"OpenFile", Load::OpenFile, true},
+        {"File > Open", Load::FileOpen, false},
+        {"fallback", Load::Fallback, false},
+    };
+    for (const auto &[name, how, saved] : routines) {
+        QTest::addRow("%s: empty file", name) << how << QByteArray() << saved;
+        QTest::addRow("%s: every byte, commas, quotes, lone CR and LF", name)
+            << how << trickyBytes() << saved;
+        QTest::addRow("%s: more than one piece", name)
+            << how << trickyBytes().repeated(2000) << saved;
+    }
+}
+
+void tst_frmMainFiles::loadStates()
+{
+    QFETCH(Load, how);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, saved);
+    Fixture f;
+    const QString path = f.file(QStringLiteral("chosen.txt"), bytes);
+    f.load(how, path);
+    QCOMPARE(f.window.Text1->text(), bytes);
+    QCOMPARE(f.window.CurrentFile, path);
+    QCOMPARE(f.window.Saved, saved);
+    QCOMPARE(f.window.sbPanel3->text(), QStringLiteral("Line 0"));
+    QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 0);
+    QCOMPARE(f.prompts.unexpected(), 0);
+    QVERIFY(!f.window.isLoading());
+}
+
+void tst_frmMainFiles::openDialogAsked()
+{
+    Fixture f;
+    f.load(Load::FileOpen, f.file(QStringLiteral("a.txt"), "a"));
+    const auto *asked = f.prompts.last(ScriptedPrompts::Kind::OpenFile);
+    QVERIFY(asked);
+    QCOMPARE(asked->title, QStringLiteral("Open"));
+    QCOMPARE(asked->text, kFilter);
+}
+
+void tst_frmMainFiles::openCancelledChangesNothing()
+{
+    Fixture f;
+    for (bool saved : {false, true}) {
+        f.window.Saved = saved;
+        f.prompts.answerFileName(QString());
+        f.window.mnuFileOpen_Click();
+        QCOMPARE(f.window.Text1->text(), QByteArray("edited, unsaved"));
+        QCOMPARE(f.window.CurrentFile, f.earlier);
+        QCOMPARE(f.window.Saved, saved);
+    }
+    QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 0);
+    QCOMPARE(f.prompts.unexpected(), 0);
+}
+
+void tst_frmMainFiles::loadFailureKeepsDocument_data()
+{
+    QTest::addColumn<Load>("how");
+    QTest::addColumn<QString>("target"); // "missing", "folder", "fifo", "device"
+    QTest::addColumn<QString>("reason");
+    const QList<std::pair<const char *, Load>> routines = {
+        {"OpenFile", Load::OpenFile},
+        {"File > Open and its fallback", Load::FileOpen},
+        {"fallback", Load::Fallback},
+    };
+    for (const auto &[name, how] : routines) {
+        QTest::addRow("%s: missing", name) << how << "missing"
+                                           << "does not exist";
+        QTest::addRow("%s: folder", name) << how << "folder"
+                                          << "folder";
+#ifdef Q_OS_UNIX
+        QTest::addRow("%s: fifo", name) << how << "fifo"
+                                        << "not a regular file";
+        QTest::addRow("%s: /dev/zero", name) << how << "device"
+                                             << "not a regular file";
+#endif
+    }
+}
+
+void tst_frmMainFiles::loadFailureKeepsDocument()
+{
+    QFETCH(Load, how);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    Fixture f;
+    QString path = f.dir.filePath(QStringLiteral("missing.txt"));
+    if (target == QLatin1String("folder")) {
+        path = f.dir.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkpath(path));
+    }
+#ifdef Q_OS_UNIX
+    if (target == QLatin1String("fifo")) {
+        path = f.dir.filePath(QStringLiteral("fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    if (target == QLatin1String("device"))
+        path = QStringLiteral("/dev/zero");
+#endif
+    QElapsedTimer clock;
+    clock.start();
+    f.load(how, path);
+    QVERIFY(clock.elapsed() < 5000);
+
+    QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 1); // told once, not twice
+    const auto *message = f.prompts.last(ScriptedPrompts::Kind::Message);
+    QVERIFY2(message->text.contains(QDir::toNativeSeparators(path)), qPrintable(message->text));
+    QVERIFY2(message->text.contains(reason), qPrintable(message->text));
+    QCOMPARE(message->icon, UserPrompts::Icon::Warning);
+    QCOMPARE(f.window.Text1->text(), QByteArray("edited, unsaved"));
+    QCOMPARE(f.window.CurrentFile, f.earlier);
+    QVERIFY(!f.window.Saved);
+    QVERIFY(f.window.menuBar()->isEnabled());
+    QVERIFY(f.window.Text1->isEnabled());
+    QCOMPARE(f.prompts.unexpected(), 0);
+
+    // Nothing was cleared, so a Save writes the edited text, not an empty one.
+    f.window.mnuFileSave_Click();
+    QCOMPARE(TestFiles::readBytes(f.earlier), QByteArray("edited, unsaved\r\n"));
+}
+
+void tst_frmMainFiles::fallbackHoldsBackCommands()
+{
+    Fixture f;
+    const QByteArray bytes = trickyBytes().repeated(4000); // a few pieces
+    const QString path = f.file(QStringLiteral("long.txt"), bytes);
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+
+    int pieces = 0;
+    bool heldBack = true;
+    bool untouched = true;
+    connect(&f.window, &frmMain::loadProgress, [&] {
+        ++pieces;
+        heldBack = heldBack && f.window.isLoading() && !f.window.menuBar()->isEnabled() &&
+                   !f.window.tbToolBar->isEnabled() && !f.window.Text1->isEnabled();
+        // Shortcuts and typing reach nothing while the read runs.
+        QTest::keyClick(&f.window, Qt::Key_N, Qt::ControlModifier); // File > New
+        QTest::keyClick(f.window.Text1, Qt::Key_X);
+        untouched = untouched && f.window.Text1->text() == "edited, unsaved" &&
+                    f.window.CurrentFile == f.earlier;
+    });
+    QVERIFY(f.window.TryNormalOpen(path));
+    QVERIFY(pieces > 1);
+    QVERIFY(heldBack);
+    QVERIFY(untouched);
+    QCOMPARE(f.window.Text1->text(), bytes);
+    QCOMPARE(f.window.CurrentFile, path);
+    QVERIFY(f.window.menuBar()->isEnabled());
+    QVERIFY(f.window.tbToolBar->isEnabled());
+    QVERIFY(f.window.Text1->isEnabled());
+    QVERIFY(!f.window.isLoading());
+    QCOMPARE(f.prompts.asked().size(), 0);
+
+    // Afterwards the same shortcut reaches its command again.
+    QTest::keyClick(&f.window, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(f.window.Text1->text(), QByteArray());
+    QCOMPARE(f.window.CurrentFile, QStringLiteral("Untitled"));
+}
+
+void tst_frmMainFiles::fallbackCancelKeepsDocument()
+{
+    Fixture f;
+    const QString path = f.file(QStringLiteral("long.txt"), trickyBytes().repeated(4000));
+    f.window.show();
+    connect(&f.window, &frmMain::loadProgress, [&] {
+        // The progress dialog's Cancel button.
+        if (auto *dialog = f.window.findChild<QProgressDialog *>())
+            dialog->cancel();
+    });
+    QVERIFY(!f.window.TryNormalOpen(path));
+    QCOMPARE(f.window.Text1->text(), QByteArray("edited, unsaved"));
+    QCOMPARE(f.window.CurrentFile, f.earlier);
+    QVERIFY(!f.window.Saved);
+    QCOMPARE(f.prompts.asked().size(), 0); // a cancel is not a failure
+    QVERIFY(f.window.Text1->isEnabled());
+}
+
+void tst_frmMainFiles::closeDuringFallback()
+{
+    Fixture f;
+    f.window.Saved = true;
+    const QString path = f.file(QStringLiteral("long.txt"), trickyBytes().repeated(4000));
+    f.window.show();
+    bool closedAtOnce = true;
+    connect(&f.window, &frmMain::loadProgress, [&] {
+        if (f.window.isVisible())
+            closedAtOnce = f.window.close();
+    });
+    QVERIFY(!f.window.TryNormalOpen(path));
+    QVERIFY(!closedAtOnce); // held until the read has unwound
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.isVisible(), 2000);
+    QCOMPARE(f.window.Text1->text(), QByteArray("edited, unsaved"));
+    QCOMPARE(f.prompts.unexpected(), 0);
+}
+
+void tst_frmMainFiles::saveWritesTextAndOneLineBreak_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("abc: five bytes") << QByteArray("abc");
+    QTest::newRow("empty: two bytes") << QByteArray();
+    QTest::newRow("every byte") << TestFiles::allByteValues();
+}
+
+void tst_frmMainFiles::saveWritesTextAndOneLineBreak()
+{
+    QFETCH(QByteArray, text);
+    Fixture f;
+    const QString path = f.dir.filePath(QStringLiteral("out.txt"));
+    f.window.Text1->setText(text);
+    f.prompts.answerFileName(path);
+    f.window.mnuFileSaveAs_Click();
+    QCOMPARE(TestFiles::readBytes(path), text + "\r\n");
+    QCOMPARE(QFileInfo(path).size(), text.size() + 2);
+}
+
+void tst_frmMainFiles::saveStates_data()
+{
+    QTest::addColumn<QString>("command"); // "Save" or "Save As"
+    QTest::addColumn<bool>("untitled");   // the document has no file
+    QTest::addColumn<QString>("answer");  // the dialog's answer: a name, "" = cancel
+    QTest::addColumn<QString>("target");  // "ok", "read-only", "missing folder"
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("dialogTitle"); // "" = no dialog
+    QTest::newRow("Save, has a file") << "Save" << false << ""
+                                      << "ok" << true << "";
+    QTest::newRow("Save, untitled, name chosen") << "Save" << true << "new.txt"
+                                                 << "ok" << true << "Save As...";
+    QTest::newRow("Save, untitled, cancelled") << "Save" << true << ""
+                                               << "ok" << false << "Save As...";
+    QTest::newRow("Save As, name chosen") << "Save As" << false << "new.txt"
+                                          << "ok" << true << "Save As...";
+    QTest::newRow("Save As from untitled") << "Save As" << true << "new.txt"
+                                           << "ok" << true << "Save As...";
+    QTest::newRow("Save As, cancelled") << "Save As" << false << ""
+                                        << "ok" << false << "Save As...";
+    QTest::newRow("Save, read-only file") << "Save" << false << ""
+                                          << "read-only" << false << "";
+    QTest::newRow("Save As, onto a read-only file") << "Save As" << false << "locked.txt"
+                                                    << "read-only" << false << "Save As...";
+    QTest::newRow("Save As, missing folder") << "Save As" << false << "no-folder/new.txt"
+                                             << "ok" << false << "Save As...";
+    QTest::newRow("Save, untitled, missing folder") << "Save" << true << "no-folder/new.txt"
+                                                    << "ok" << false << "Save As...";
+}
+
+void tst_frmMainFiles::saveStates()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, untitled);
+    QFETCH(QString, answer);
+    QFETCH(QString, target);
+    QFETCH(bool, written);
+    QFETCH(QString, dialogTitle);
+
+    Fixture f;
+    const QString lastFileBefore = QStringLiteral("/somewhere/before.txt");
+    f.settings.store().write(kSection, QStringLiteral("LastFile"), lastFileBefore);
+    if (untitled) {
+        f.window.mnuFileNew_Click();
+        f.window.Text1->setText("edited, unsaved");
+    }
+    const QString fileBefore = f.window.CurrentFile;
+    QString chosen = answer.isEmpty() ? QString() : f.dir.filePath(answer);
+    if (target == QLatin1String("read-only")) {
+        const QString locked = chosen.isEmpty() ? f.earlier : chosen;
+        TestFiles::writeBytes(locked, "locked\r\n");
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup));
+    }
+    const QString destination = chosen.isEmpty() ? fileBefore : chosen;
+    const QByteArray destinationBefore = TestFiles::readBytes(destination);
+    if (!dialogTitle.isEmpty())
+        f.prompts.answerFileName(chosen);
+
+    if (command == QLatin1String("Save"))
+        f.window.mnuFileSave_Click();
+    else
+        f.window.mnuFileSaveAs_Click();
+
+    const bool cancelled = !dialogTitle.isEmpty() && chosen.isEmpty();
+    if (dialogTitle.isEmpty()) {
+        QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::SaveFile), 0);
+    } else {
+        const auto *asked = f.prompts.last(ScriptedPrompts::Kind::SaveFile);
+        QVERIFY(asked);
+        QCOMPARE(asked->title, dialogTitle);
+        QCOMPARE(asked->text, kFilter);
+    }
+    if (written) {
+        QCOMPARE(TestFiles::readBytes(destination), QByteArray("edited, unsaved\r\n"));
+        QCOMPARE(f.window.CurrentFile, destination);
+        QVERIFY(f.window.Saved);
+        QCOMPARE(f.settings.reopen().read(kSection, QStringLiteral("LastFile"), QString()),
+                 destination);
+        QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 0);
+    } else {
+        // Cancelled or failed: nothing changes, and the earlier file is whole.
+        QCOMPARE(f.window.CurrentFile, fileBefore);
+        QVERIFY(!f.window.Saved);
+        QCOMPARE(f.settings.reopen().read(kSection, QStringLiteral("LastFile"), QString()),
+                 lastFileBefore);
+        if (!destination.isEmpty() && destination != QLatin1String("Untitled"))
+            QCOMPARE(TestFiles::readBytes(destination), destinationBefore);
+        QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), cancelled ? 0 : 1);
+        if (!cancelled) {
+            const auto *message = f.prompts.last(ScriptedPrompts::Kind::Message);
+            QVERIFY2(message->text.contains(QDir::toNativeSeparators(destination)),
+                     qPrintable(message->text));
+            QCOMPARE(message->icon, UserPrompts::Icon::Warning);
+        }
+    }
+    QCOMPARE(f.prompts.unexpected(), 0);
+}
+
+void tst_frmMainFiles::saveAsThenSave()
+{
+    Fixture f;
+    f.window.show();
+    const QString second = f.dir.filePath(QStringLiteral("second.txt"));
+    f.prompts.answerFileName(second);
+    f.window.mnuFileSaveAs_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.windowTitle(), QStringLiteral("second.txt - Mirotype"), 600);
+
+    f.window.Text1->setSelStart(f.window.Text1->length());
+    f.window.Text1->setSelText("!");
+    QVERIFY(!f.window.Saved);
+    f.window.mnuFileSave_Click(); // no dialog: the new name is the document's file
+    QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::SaveFile), 1);
+    QCOMPARE(TestFiles::readBytes(second), QByteArray("edited, unsaved!\r\n"));
+    QCOMPARE(TestFiles::readBytes(f.earlier), QByteArray("earlier\r\n"));
+    QCOMPARE(f.settings.store().read(kSection, QStringLiteral("LastFile"), QString()), second);
+    QVERIFY(f.window.Saved);
+    QCOMPARE(f.prompts.unexpected(), 0);
+}
+
+void tst_frmMainFiles::savedFileLoadsBackWithItsLineBreak()
+{
+    Fixture f;
+    f.window.mnuFileSave_Click();
+    f.window.OpenFile(f.earlier);
+    QCOMPARE(f.window.Text1->text(), QByteArray("edited, unsaved\r\n"));
+    f.window.mnuFileSave_Click();
+    QCOMPARE(TestFiles::readBytes(f.earlier), QByteArray("edited, unsaved\r\n\r\n"));
+}
+
+void tst_frmMainFiles::newDiscardsText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("savedBefore");
+    QTest::addColumn<bool>("savedAfter");
+    QTest::newRow("modified text") << QByteArray("text") << false << false;
+    QTest::newRow("saved text") << QByteArray("text") << true << false;
+    QTest::newRow("already empty, saved") << QByteArray() << true << true;
+    QTest::newRow("already empty, unsaved") << QByteArray() << false << false;
+}
+
+void tst_frmMainFiles::newDiscardsText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, savedBefore);
+    QFETCH(bool, savedAfter);
+    Fixture f;
+    f.window.show();
+    f.window.Text1->setText(text);
+    f.window.Saved = savedBefore;
+    const QString lastFile = f.settings.store().read(kSection, QStringLiteral("LastFile"), "x");
+    f.window.mnuFileNew_Click();
+    QCOMPARE(f.window.Text1->text(), QByteArray());
+    QCOMPARE(f.window.CurrentFile, QStringLiteral("Untitled"));
+    QCOMPARE(f.window.Saved, savedAfter);
+    QCOMPARE(f.settings.store().read(kSection, QStringLiteral("LastFile"), "x"), lastFile);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window.windowTitle(), QStringLiteral("Untitled - Mirotype"), 600);
+    QVERIFY(f.prompts.asked().isEmpty()); // no question about the discarded text
+
+    // The next Save asks for a name.
+    f.prompts.answerFileName(QString());
+    f.window.mnuFileSave_Click();
+    QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::SaveFile), 1);
+}
+
+QTEST_MAIN(tst_frmMainFiles)
+#include "tst_frmmain_files.moc"
