@@ -35,6 +35,8 @@ public:
     // --- QAccessibleInterface ----------------------------------------------------------
     void *interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
+    // The name, description and value texts stay QAccessibleWidget's.
+    using QAccessibleWidget::text;
     // A leaf: the text is the content, so hit-testing anywhere in the box lands here and
     // not on its viewport or scroll bars.
     int childCount() const override;
