@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# End-to-end test of the real program on an X display: start it with a file, check
+# the title, type, save with Ctrl+S and check the file's bytes; change the text, leave
+# through File > Exit, answer the exit prompt from the keyboard and check that nothing
+# was lost; then start it with "-N" and check that it stands 1000 twips right of and
+# below the position the first run stored.
+#
+# Usage: xvfb-run -a tests/e2e/e2e_window.sh BUILD_DIR
+#   BUILD_DIR holds the built program as src/mirotype. Needs xdotool. Every wait is
+#   for a condition (a window, a title, a file's bytes, the process's end) and bounded.
+# Environment: E2E_FRAME_TOLERANCE (pixels, default 0) widens the position check for a
+#   display with a window manager, whose frame moves the window's contents right and
+#   down; bare Xvfb has none.
+set -euo pipefail
+
+readonly kTimeout=20 # seconds for any one condition
+readonly kDpi=96     # logical dots per inch, pinned below with QT_FONT_DPI
+
+program_log=""
+work=""
+pid=""
+
+fail() {
+    echo "e2e_window: FAIL: $*" >&2
+    if [[ -n $program_log && -s $program_log ]]; then
+        echo "--- the program's output:" >&2
+        cat "$program_log" >&2
+    fi
+    exit 1
+}
+
+cleanup() {
+    if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    if [[ -n $work ]]; then
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+
+[[ $# -eq 1 ]] || {
+    echo "usage: xvfb-run -a $0 BUILD_DIR" >&2
+    exit 2
+}
+[[ -d $1 ]] || fail "no build directory $1"
+program=$(cd "$1" && pwd)/src/mirotype
+[[ -x $program ]] || fail "no program at $program (build the 'mirotype' target first)"
+[[ -n ${DISPLAY:-} ]] || fail "no X display; run the script under xvfb-run -a"
+command -v xdotool >/dev/null || fail "xdotool is not installed"
+
+# A private home: the user's settings are never read or written.
+work=$(mktemp -d)
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb QT_FONT_DPI=$kDpi QT_ENABLE_HIGHDPI_SCALING=0
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+settings=$XDG_CONFIG_HOME/Mirotype/Mirotype.conf
+program_log=$work/program.log
+
+# --- helpers --------------------------------------------------------------------------
+
+# start_program ARG...: runs the program in the background; sets pid.
+start_program() {
+    "$program" "$@" >>"$program_log" 2>&1 &
+    pid=$!
+}
+
+# find_window TITLE_REGEX: the id of the program's visible window whose title matches.
+find_window() {
+    local id
+    id=$(timeout "$kTimeout" xdotool search --sync --all --onlyvisible --pid "$pid" \
+        --name "$1" 2>/dev/null | head -n 1) || true
+    [[ -n $id ]] || fail "no window titled like '$1' within $kTimeout s"
+    echo "$id"
+}
+
+# focus WINDOW: gives it the keyboard (there is no window manager to do it).
+focus() {
+    xdotool windowfocus --sync "$1" || fail "could not focus window $1"
+}
+
+# wait_for_bytes FILE EXPECTED_FILE WHAT: until FILE holds exactly the expected bytes.
+wait_for_bytes() {
+    local deadline=$((SECONDS + kTimeout))
+    until cmp -s "$1" "$2"; do
+        if ((SECONDS >= deadline)); then
+            echo "expected bytes:" >&2
+            od -c "$2" >&2
+            echo "actual bytes:" >&2
+            od -c "$1" >&2 || true
+            fail "$3: the file does not hold the expected bytes after $kTimeout s"
+        fi
+        sleep 0.1
+    done
+}
+
+# wait_for_exit WHAT: until the program has ended, with status 0.
+wait_for_exit() {
+    local deadline=$((SECONDS + kTimeout)) status=0
+    while kill -0 "$pid" 2>/dev/null; do
+        ((SECONDS < deadline)) || fail "$1: the program is still running after $kTimeout s"
+        sleep 0.1
+    done
+    wait "$pid" || status=$?
+    pid=""
+    ((status == 0)) || fail "$1: the program exited with status $status"
+}
+
+# file_exit: File > Exit from the keyboard, through the menu's access keys.
+file_exit() {
+    focus "$1"
+    # Qt opens the menu while it handles Alt+F and gives the next key to the open menu.
+    xdotool key --clearmodifiers alt+f x
+}
+
+# setting KEY: the value stored under KEY in the private settings file.
+setting() {
+    sed -n "s/^$1=//p" "$settings" | head -n 1
+}
+
+# twips_to_pixels TWIPS: as the program converts them, rounded to the nearest pixel.
+twips_to_pixels() {
+    awk -v t="$1" -v dpi="$kDpi" 'BEGIN { p = t * dpi / 1440; printf "%d", (p < 0 ? p - 0.5 : p + 0.5) }'
+}
+
+# check_position WINDOW X Y WHAT: within a pixel (and any frame) of X, Y.
+check_position() {
+    local deadline=$((SECONDS + kTimeout)) slack=${E2E_FRAME_TOLERANCE:-0}
+    local geometry x y dx dy
+    while :; do
+        geometry=$(xdotool getwindowgeometry --shell "$1") || fail "$4: window $1 has gone"
+        x=$(sed -n 's/^X=//p' <<<"$geometry")
+        y=$(sed -n 's/^Y=//p' <<<"$geometry")
+        dx=$((x - $2))
+        dy=$((y - $3))
+        if ((dx >= -1 && dx <= 1 + slack && dy >= -1 && dy <= 1 + slack)); then
+            echo "ok: $4 at $x,$y (expected $2,$3)"
+            return 0
+        fi
+        ((SECONDS < deadline)) || fail "$4: the window is at $x,$y, expected $2,$3"
+        sleep 0.1
+    done
+}
+
+# --- 1. start with a file, type, save ------------------------------------------------------
+
+docs=$work/docs
+mkdir -p "$docs"
+file="$docs/e2e notes.txt"
+name=${file##*/}
+printf 'kept\r\n' >"$file"
+
+start_program "$file"
+window=$(find_window "^${name//./\\.} - Mirotype\$")
+[[ $(xdotool getwindowname "$window") == "$name - Mirotype" ]] ||
+    fail "the title is '$(xdotool getwindowname "$window")', expected '$name - Mirotype'"
+echo "ok: title '$name - Mirotype'"
+# Nothing stored yet: the first run stands at 1000 twips from the screen's corner.
+first=$(twips_to_pixels 1000)
+check_position "$window" "$first" "$first" "the first start"
+
+focus "$window"
+xdotool type --delay 15 'Typed line'
+xdotool key Return
+xdotool key ctrl+s
+# Typed at the caret, which stands at the start; Enter makes CR LF; the file is the
+# text and one CR LF more.
+printf 'Typed line\r\nkept\r\n\r\n' >"$work/expected-1"
+wait_for_bytes "$file" "$work/expected-1" "Ctrl+S"
+echo "ok: Ctrl+S wrote the text and one CR LF, byte for byte"
+
+# --- 2. change the text again and leave through the exit prompt ---------------------------------
+
+xdotool type --delay 15 'more '
+file_exit "$window"
+prompt=$(find_window '^Mirotype - Exit')
+focus "$prompt"
+xdotool key Return # Yes, the default button: save, then end
+printf 'Typed line\r\nmore kept\r\n\r\n' >"$work/expected-2"
+wait_for_bytes "$file" "$work/expected-2" "Yes at the exit prompt"
+wait_for_exit "leaving with File > Exit"
+echo "ok: the exit prompt's Yes saved the change and the program ended"
+
+[[ $(setting LastFile) == "$file" ]] ||
+    fail "the stored LastFile is '$(setting LastFile)', expected '$file'"
+left=$(setting MainLeft)
+top=$(setting MainTop)
+[[ $left =~ ^-?[0-9.]+$ && $top =~ ^-?[0-9.]+$ ]] ||
+    fail "no window position stored at exit (MainLeft '$left', MainTop '$top')"
+[[ $(twips_to_pixels "$left") == "$first" && $(twips_to_pixels "$top") == "$first" ]] ||
+    fail "the stored position $left, $top twips is not where the window stood ($first px)"
+echo "ok: stored MainLeft $left, MainTop $top twips and LastFile"
+
+# --- 3. "-N": offset from the stored position --------------------------------------------------
+
+start_program -N
+window=$(find_window '^Untitled - Mirotype$')
+check_position "$window" "$(twips_to_pixels "$(awk -v v="$left" 'BEGIN { print v + 1000 }')")" \
+    "$(twips_to_pixels "$(awk -v v="$top" 'BEGIN { print v + 1000 }')")" \
+    "the -N start (stored position plus 1000 twips)"
+file_exit "$window"
+wait_for_exit "leaving the -N start, which has nothing to save"
+cmp -s "$file" "$work/expected-2" || fail "the -N start changed the file"
+
+echo "e2e_window: PASS"
