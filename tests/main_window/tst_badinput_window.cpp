@@ -8,6 +8,7 @@
 // address space of their own. The 1 GiB load runs only with MIROTYPE_BIG_TESTS=1.
 #include "controls/TextBox.h"
 #include "documents/DocumentReader.h"
+#include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
 #include "platform/SettingsStore.h"
 #include "support/ScriptedPrompts.h"
@@ -22,7 +23,6 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 #ifdef Q_OS_LINUX
@@ -51,90 +51,13 @@
 namespace {
 
 const QString kSection = QStringLiteral("Settings");
-const QByteArray kEdited = "edited, unsaved";
-const QByteArray kEarlierBytes = "earlier\r\n";
 constexpr qint64 kMiB = 1 << 20;
 
-enum class Load
+// An edited window (see EditedWindow.h) whose earlier file is also the stored "LastFile",
+// which a bad load or save could wrongly change too.
+struct Fixture : EditedWindow
 {
-    OpenFile,
-    FileOpen,
-    Fallback,
-    CommandLine,
-    LastFileClick
-};
-
-// Answers like ScriptedPrompts, then runs a step of the test just before the answer is
-// used: the file can change between the dialog and the read or write.
-class ChangingPrompts : public ScriptedPrompts
-{
-public:
-    std::function<void()> afterDialog;
-
-    QString askOpenFileName(QWidget *parent, const QString &title, const QString &filter) override
-    {
-        const QString answer = ScriptedPrompts::askOpenFileName(parent, title, filter);
-        if (afterDialog)
-            afterDialog();
-        return answer;
-    }
-    QString askSaveFileName(QWidget *parent, const QString &title, const QString &filter) override
-    {
-        const QString answer = ScriptedPrompts::askSaveFileName(parent, title, filter);
-        if (afterDialog)
-            afterDialog();
-        return answer;
-    }
-};
-
-// A window whose modified document belongs to an earlier, saved file: every bad load or
-// save has a text, a file and a "LastFile" value that it could wrongly lose.
-struct Fixture
-{
-    QTemporaryDir dir;
-    TempSettings settings;
-    ChangingPrompts prompts;
-    frmMain window{prompts, settings.store()};
-    QString earlier = dir.filePath(QStringLiteral("earlier.txt"));
-
-    Fixture()
-    {
-        TestFiles::writeBytes(earlier, kEarlierBytes);
-        window.OpenFile(earlier);
-        window.Text1->setText(kEdited);
-        settings.store().write(kSection, QStringLiteral("LastFile"), earlier);
-        prompts.clear();
-    }
-
-    QString file(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        TestFiles::writeBytes(path, bytes);
-        return path;
-    }
-
-    void load(Load how, const QString &path)
-    {
-        switch (how) {
-        case Load::OpenFile:
-            window.OpenFile(path);
-            break;
-        case Load::FileOpen:
-            prompts.answerFileName(path);
-            window.mnuFileOpen_Click();
-            break;
-        case Load::Fallback:
-            window.TryNormalOpen(path);
-            break;
-        case Load::CommandLine:
-            window.Initialize(path);
-            break;
-        case Load::LastFileClick:
-            settings.store().write(kSection, QStringLiteral("LastFile"), path);
-            window.LastFile_Click();
-            break;
-        }
-    }
+    Fixture() { settings.store().write(kSection, QStringLiteral("LastFile"), earlier); }
 
     // As the next run reads it, from the file; the window keeps its own store.
     QString storedLastFile()
@@ -146,10 +69,10 @@ struct Fixture
     // stored "LastFile", and the window is usable.
     void verifyUntouched(const QString &lastFile = QString())
     {
-        QCOMPARE(window.Text1->text(), kEdited);
+        QCOMPARE(window.Text1->text(), EditedWindow::kEdited);
         QCOMPARE(window.CurrentFile, earlier);
         QVERIFY(!window.Saved);
-        QCOMPARE(TestFiles::readBytes(earlier), kEarlierBytes);
+        QCOMPARE(TestFiles::readBytes(earlier), EditedWindow::kEarlierBytes);
         QCOMPARE(storedLastFile(), lastFile.isEmpty() ? earlier : lastFile);
         QVERIFY(!window.isLoading());
         QVERIFY(window.menuBar()->isEnabled());
@@ -336,8 +259,6 @@ private:
 #endif // Q_OS_LINUX
 
 } // namespace
-
-Q_DECLARE_METATYPE(Load)
 
 class tst_BadInputWindow : public QObject
 {
@@ -837,7 +758,7 @@ void tst_BadInputWindow::fileChangesAfterTheDialog()
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/chosen.txt");
     QVERIFY(TestFiles::writeBytes(path, "chosen\r\n"));
-    f.prompts.afterDialog = [&] {
+    f.prompts.afterFileDialog = [&] {
         if (change != QLatin1String("rewrite") && change != QLatin1String("empty"))
             QFile::remove(path);
         if (change == QLatin1String("folder"))
@@ -1057,7 +978,7 @@ void tst_BadInputWindow::saveFailures()
     const QString disk = f.dir.filePath(QStringLiteral("disk"));
     QString folder = f.dir.path();
     QString target;
-    QByteArray targetBefore = kEarlierBytes; // what the target holds, if it exists
+    QByteArray targetBefore = EditedWindow::kEarlierBytes; // what the target holds, if it exists
 #ifdef Q_OS_LINUX
     std::unique_ptr<TinyDisk> tiny;
     if (place == QLatin1String("full disk") || place == QLatin1String("no inodes") ||
@@ -1071,9 +992,9 @@ void tst_BadInputWindow::saveFailures()
         folder = disk;
         // The document's file lives on that disk, saved there while it had room.
         const QString onDisk = disk + QStringLiteral("/earlier.txt");
-        QVERIFY(TestFiles::writeBytes(onDisk, kEarlierBytes));
+        QVERIFY(TestFiles::writeBytes(onDisk, EditedWindow::kEarlierBytes));
         QVERIFY(f.window.OpenFile(onDisk));
-        f.window.Text1->setText(kEdited);
+        f.window.Text1->setText(EditedWindow::kEdited);
         f.earlier = onDisk;
         f.settings.store().write(kSection, QStringLiteral("LastFile"), onDisk);
         if (place == QLatin1String("no inodes")) {
@@ -1121,7 +1042,7 @@ void tst_BadInputWindow::saveFailures()
     QCOMPARE(f.window.CurrentFile, f.earlier);
     QVERIFY(!f.window.Saved);
     QCOMPARE(f.storedLastFile(), f.earlier);
-    QCOMPARE(TestFiles::readBytes(f.earlier), kEarlierBytes);
+    QCOMPARE(TestFiles::readBytes(f.earlier), EditedWindow::kEarlierBytes);
     if (QFileInfo(target).isFile())
         QCOMPARE(TestFiles::readBytes(target), targetBefore);
     // No half-written temporary file is left behind.

@@ -1,4 +1,5 @@
 #include "controls/TextBox.h"
+#include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
@@ -21,54 +22,7 @@ namespace {
 const QString kSection = QStringLiteral("Settings");
 const QString kFilter = QStringLiteral("ASCII Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
 
-enum class Load
-{
-    OpenFile,
-    FileOpen,
-    Fallback
-};
-
-// A window with a modified document that belongs to an earlier file, so every load
-// has something it could wrongly clear.
-struct Fixture
-{
-    QTemporaryDir dir;
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window{prompts, settings.store()};
-    QString earlier = dir.filePath(QStringLiteral("earlier.txt"));
-
-    Fixture()
-    {
-        TestFiles::writeBytes(earlier, "earlier\r\n");
-        window.OpenFile(earlier);
-        window.Text1->setText("edited, unsaved");
-        prompts.clear();
-    }
-
-    QString file(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        TestFiles::writeBytes(path, bytes);
-        return path;
-    }
-
-    void load(Load how, const QString &path)
-    {
-        switch (how) {
-        case Load::OpenFile:
-            window.OpenFile(path);
-            break;
-        case Load::FileOpen:
-            prompts.answerFileName(path);
-            window.mnuFileOpen_Click();
-            break;
-        case Load::Fallback:
-            window.TryNormalOpen(path);
-            break;
-        }
-    }
-};
+using Fixture = EditedWindow;
 
 QByteArray trickyBytes()
 {
@@ -77,8 +31,6 @@ QByteArray trickyBytes()
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Load)
 
 class tst_frmMainFiles : public QObject
 {

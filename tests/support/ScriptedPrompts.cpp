@@ -28,8 +28,13 @@ void ScriptedPrompts::clear()
 
 UserPrompts::Answer ScriptedPrompts::showMessage(QWidget *, const Message &message)
 {
-    m_asked.append({Kind::Message, message.title, message.text, message.buttons, message.icon,
-                    message.defaultAnswer, {}});
+    m_asked.append({Kind::Message,
+                    message.title,
+                    message.text,
+                    message.buttons,
+                    message.icon,
+                    message.defaultAnswer,
+                    {}});
     if (!m_messageAnswers.isEmpty())
         return m_messageAnswers.dequeue();
     // A plain notice needs no script: it can only be acknowledged.
@@ -41,10 +46,14 @@ UserPrompts::Answer ScriptedPrompts::showMessage(QWidget *, const Message &messa
 
 QString ScriptedPrompts::nextFileName()
 {
+    QString answer;
     if (!m_fileAnswers.isEmpty())
-        return m_fileAnswers.dequeue();
-    ++m_unexpected;
-    return QString();
+        answer = m_fileAnswers.dequeue();
+    else
+        ++m_unexpected;
+    if (afterFileDialog)
+        afterFileDialog();
+    return answer;
 }
 
 QString ScriptedPrompts::askOpenFileName(QWidget *, const QString &title, const QString &filter)
@@ -61,8 +70,8 @@ QString ScriptedPrompts::askSaveFileName(QWidget *, const QString &title, const 
 
 std::optional<QColor> ScriptedPrompts::askColor(QWidget *, const QColor &initial)
 {
-    m_asked.append({Kind::Color, QString(), QString(), Buttons::Ok, Icon::None, Answer::Ok,
-                    initial});
+    m_asked.append(
+        {Kind::Color, QString(), QString(), Buttons::Ok, Icon::None, Answer::Ok, initial});
     if (!m_colorAnswers.isEmpty())
         return m_colorAnswers.dequeue();
     ++m_unexpected;

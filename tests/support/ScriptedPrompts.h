@@ -9,16 +9,24 @@
 #include <QQueue>
 #include <QString>
 
+#include <functional>
+
 class ScriptedPrompts : public UserPrompts
 {
 public:
-    enum class Kind { Message, OpenFile, SaveFile, Color };
+    enum class Kind
+    {
+        Message,
+        OpenFile,
+        SaveFile,
+        Color
+    };
 
     struct Asked
     {
         Kind kind;
         QString title;
-        QString text;   // message text, or the filter for a file dialog
+        QString text; // message text, or the filter for a file dialog
         Buttons buttons = Buttons::Ok;
         Icon icon = Icon::None;
         Answer defaultAnswer = Answer::Ok;
@@ -34,7 +42,11 @@ public:
     int count(Kind kind) const;
     const Asked *last(Kind kind) const; // nullptr when never asked
     int unexpected() const { return m_unexpected; }
-    void clear();
+    void clear(); // forgets what was asked and the answers left; keeps afterFileDialog
+
+    // Runs after a file dialog has been answered, before the caller sees the answer:
+    // a test can change the chosen file between the dialog and the read or write.
+    std::function<void()> afterFileDialog;
 
     Answer showMessage(QWidget *parent, const Message &message) override;
     QString askOpenFileName(QWidget *parent, const QString &title, const QString &filter) override;

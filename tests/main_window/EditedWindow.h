@@ -1,0 +1,75 @@
+// A window whose modified document belongs to an earlier, saved file, so that every load
+// or save under test has a text and a file that it could wrongly lose or change; and the
+// routes by which a file reaches the window.
+#pragma once
+
+#include "controls/TextBox.h"
+#include "main_window/frmMain.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFiles.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+#include <QTemporaryDir>
+
+enum class Load
+{
+    OpenFile,
+    FileOpen,
+    Fallback,
+    CommandLine,
+    LastFileClick
+};
+Q_DECLARE_METATYPE(Load)
+
+struct EditedWindow
+{
+    static inline const QByteArray kEarlierBytes = "earlier\r\n";
+    static inline const QByteArray kEdited = "edited, unsaved";
+
+    QTemporaryDir dir;
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window{prompts, settings.store()};
+    QString earlier = dir.filePath(QStringLiteral("earlier.txt"));
+
+    EditedWindow()
+    {
+        TestFiles::writeBytes(earlier, kEarlierBytes);
+        window.OpenFile(earlier);
+        window.Text1->setText(kEdited);
+        prompts.clear();
+    }
+
+    // A file of these bytes in the fixture's folder.
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        TestFiles::writeBytes(path, bytes);
+        return path;
+    }
+
+    void load(Load how, const QString &path)
+    {
+        switch (how) {
+        case Load::OpenFile:
+            window.OpenFile(path);
+            break;
+        case Load::FileOpen:
+            prompts.answerFileName(path);
+            window.mnuFileOpen_Click();
+            break;
+        case Load::Fallback:
+            window.TryNormalOpen(path);
+            break;
+        case Load::CommandLine:
+            window.Initialize(path);
+            break;
+        case Load::LastFileClick:
+            settings.store().write(QStringLiteral("Settings"), QStringLiteral("LastFile"), path);
+            window.LastFile_Click();
+            break;
+        }
+    }
+};
