@@ -76,10 +76,37 @@ QString withoutTimeZone(const QString &format)
     return result;
 }
 
+QString withFourDigitYear(const QString &format)
+{
+    QString result;
+    result.reserve(format.size() + 2);
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('y')) {
+            result.append(c);
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == QLatin1Char('y'))
+            ++run;
+        result.append(QString(run == 2 ? 4 : run, QLatin1Char('y')));
+        i += run - 1;
+    }
+    return result;
+}
+
+QString shortDate(const QDate &date, const QLocale &locale)
+{
+    return locale.toString(date, withFourDigitYear(locale.dateFormat(QLocale::ShortFormat)));
+}
+
 QString timeAndDate(const QTime &time, const QDate &date, const QLocale &locale)
 {
     return locale.toString(time, withoutTimeZone(locale.timeFormat(QLocale::LongFormat))) +
-           QLatin1Char(' ') + locale.toString(date, QLocale::ShortFormat);
+           QLatin1Char(' ') + shortDate(date, locale);
 }
 
 QString timeAndDateNow()

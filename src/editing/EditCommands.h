@@ -37,10 +37,18 @@ void selectAll(TextBox &box);
 // Replaces the selection with timeAndDateNow(); the caret ends after it.
 void insertTimeAndDate(TextBox &box);
 
-// The time in the locale's long time format, one space, the date in its short date
-// format. The long format's time-zone name is left out: the command writes the time
-// as a clock shows it ("3:07:45 PM 4/12/24" with United States settings).
+// The time in the locale's long time format, one space, the date as shortDate() writes
+// it. The long format's time-zone name is left out: the command writes the time as a
+// clock shows it ("3:07:45 PM 4/12/2024" with United States settings).
 QString timeAndDate(const QTime &time, const QDate &date, const QLocale &locale);
+
+// The date in the locale's short date format, its year always with four digits
+// ("4/12/2024" with United States settings), as the desktop's own short dates have it.
+QString shortDate(const QDate &date, const QLocale &locale);
+
+// A date format whose two-digit year fields ("yy") are widened to four; quoted literal
+// text is kept as it is.
+QString withFourDigitYear(const QString &dateFormat);
 
 // timeAndDate() for now in the user's locale: the time is read first, then the date.
 QString timeAndDateNow();

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void withoutTimeZone();
     void timeAndDate_data();
     void timeAndDate();
+    void fourDigitYear_data();
+    void fourDigitYear();
     void timeAndDateAtCaret();
     void selectAllThenTimeAndDate();
 
@@ -335,8 +337,26 @@ void tst_EditCommands::timeAndDate_data()
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QLocale german(QLocale::German, QLocale::Germany);
     // Time first, one space, then the short date; never a time-zone name.
-    QTest::newRow("United States") << us << QStringLiteral("3:07:45 PM 4/12/24");
-    QTest::newRow("Germany") << german << QStringLiteral("15:07:45 12.04.24");
+    QTest::newRow("United States") << us << QStringLiteral("3:07:45 PM 4/12/2024");
+    QTest::newRow("Germany") << german << QStringLiteral("15:07:45 12.04.2024");
+}
+
+void tst_EditCommands::fourDigitYear_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two digits") << "M/d/yy" << "M/d/yyyy";
+    QTest::newRow("four digits stay") << "dd.MM.yyyy" << "dd.MM.yyyy";
+    QTest::newRow("year first") << "yy-MM-dd" << "yyyy-MM-dd";
+    QTest::newRow("quoted y stays") << "d 'yy' M yy" << "d 'yy' M yyyy";
+    QTest::newRow("no year") << "d/M" << "d/M";
+}
+
+void tst_EditCommands::fourDigitYear()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    QCOMPARE(EditCommands::withFourDigitYear(format), expected);
 }
 
 void tst_EditCommands::timeAndDate()
