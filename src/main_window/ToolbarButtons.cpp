@@ -36,13 +36,17 @@ QList<ToolbarButtons::Button> ToolbarButtons::all()
     };
 }
 
+QStringList ToolbarButtons::imageKeys()
+{
+    return {QStringLiteral("New"),   QStringLiteral("Open"), QStringLiteral("Save"),
+            QStringLiteral("Print"), QStringLiteral("Cut"),  QStringLiteral("Copy"),
+            QStringLiteral("Paste"), QStringLiteral("Help"), QStringLiteral("Find"),
+            QStringLiteral("Delete")};
+}
+
 QString ToolbarButtons::imagePath(const QString &imageKey)
 {
-    static const char *const keys[] = {"New",  "Open",  "Save", "Print", "Cut",
-                                       "Copy", "Paste", "Help", "Find",  "Delete"};
-    for (const char *key : keys) {
-        if (imageKey == QLatin1String(key))
-            return QStringLiteral(":/icons/%1.svg").arg(imageKey.toLower());
-    }
-    return QString();
+    if (!imageKeys().contains(imageKey))
+        return QString();
+    return QStringLiteral(":/icons/%1.svg").arg(imageKey.toLower());
 }

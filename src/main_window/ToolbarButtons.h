@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class ToolbarButtons
 {
@@ -17,6 +18,9 @@ public:
     };
 
     static QList<Button> all();
+
+    // The keys of the ten pictures, in the image list's order.
+    static QStringList imageKeys();
 
     // The resource path of a picture by its key ("Help" gives ":/icons/help.svg"), or
     // the empty text for a key that has no picture.

@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -50,6 +51,8 @@ constexpr double kOffsetStartTwips = 1000;
 constexpr double kDesignClientWidthTwips = 6015;
 constexpr double kDesignClientHeightTwips = 4545;
 constexpr double kPanelMinimumTwips = 1440;
+constexpr double kToolbarHeightTwips = 360;
+constexpr double kStatusFontPoints = 9.75;
 constexpr int kTitleIntervalMs = 300;
 constexpr int kDateIntervalMs = 60 * 1000;
 constexpr int kFileNameLimit = 255;
@@ -150,6 +153,11 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
     Timer1->setInterval(kTitleIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     Timer1->start();
+
+#if QT_CONFIG(sessionmanager)
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, &frmMain::commitData);
+#endif
 
     // The design client area (below the menu bar) is 6015 x 4545 twips.
     resize(Twips::toPixelsX(kDesignClientWidthTwips, this),
@@ -274,6 +282,9 @@ void frmMain::createStatusBar()
 {
     sbStatusBar = new QStatusBar(this);
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
+    QFont statusFont(QStringLiteral("MS Sans Serif"));
+    statusFont.setPointSizeF(kStatusFontPoints);
+    sbStatusBar->setFont(statusFont);
     setStatusBar(sbStatusBar);
 
     const int minimumWidth = Twips::toPixelsX(kPanelMinimumTwips, this);
@@ -301,7 +312,7 @@ void frmMain::createStatusBar()
 
 void frmMain::refreshDate()
 {
-    sbPanel2->setText(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    sbPanel2->setText(EditCommands::shortDate(QDate::currentDate(), QLocale::system()));
 }
 
 // --- start-up and title -----------------------------------------------------------
@@ -336,7 +347,10 @@ void frmMain::Initialize(const QString &argumentText)
 
 void frmMain::Timer1_Timer()
 {
-    setWindowTitle(GetFile(CurrentFile) + QLatin1String(" - Mirotype"));
+    // Qt reads "[*]" in a title as its modified mark; doubled it shows as it stands.
+    QString name = GetFile(CurrentFile);
+    name.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    setWindowTitle(name + QLatin1String(" - Mirotype"));
 }
 
 QString frmMain::GetFile(const QString &file)
@@ -469,6 +483,7 @@ bool frmMain::TryNormalOpen(const QString &path)
 void frmMain::Text1_Change()
 {
     Saved = false;
+    m_unloadAnswered = false;
     GetCurrentPos();
 }
 
@@ -606,10 +621,38 @@ void frmMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (Form_Unload())
+    if (m_unloadAnswered || Form_Unload())
         event->accept();
     else
         event->ignore();
+}
+
+#if QT_CONFIG(sessionmanager)
+void frmMain::commitData(QSessionManager &manager)
+{
+    // Qt no longer closes the windows when the session ends, so the shutdown steps run
+    // here; the quit that follows then finds them done.
+    const bool mayAsk = manager.allowsInteraction();
+    const bool mayEnd = sessionEnding(mayAsk);
+    if (mayAsk)
+        manager.release();
+    if (!mayEnd)
+        manager.cancel();
+}
+#endif
+
+bool frmMain::sessionEnding(bool mayAsk)
+{
+    if (isLoading())
+        m_activeLoad->cancel();
+    if (!mayAsk) {
+        // Nothing may be asked: keep what can be kept without the user.
+        if (!isMinimized())
+            storePosition();
+        return true;
+    }
+    m_unloadAnswered = Form_Unload();
+    return m_unloadAnswered;
 }
 
 void frmMain::storePosition()
@@ -754,13 +797,21 @@ void frmMain::createToolbar()
     tbToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const QSize buttonSize(Twips::toPixelsX(kButtonWidthTwips, this),
                            Twips::toPixelsY(kButtonHeightTwips, this));
+    // The bar keeps its design height: the style's margins would make it taller.
+    tbToolBar->setFixedHeight(Twips::toPixelsY(kToolbarHeightTwips, this));
+    if (QLayout *layout = tbToolBar->layout()) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    for (const QString &key : ToolbarButtons::imageKeys())
+        imlToolbarIcons.insert(key, QIcon(ToolbarButtons::imagePath(key)));
     for (const ToolbarButtons::Button &button : ToolbarButtons::all()) {
         if (button.isSeparator()) {
             tbToolBar->addSeparator();
             continue;
         }
         QAction *action =
-            tbToolBar->addAction(QIcon(ToolbarButtons::imagePath(button.imageKey)), button.toolTip);
+            tbToolBar->addAction(imlToolbarIcons.value(button.imageKey), button.toolTip);
         action->setToolTip(button.toolTip);
         action->setData(button.key);
         connect(action, &QAction::triggered, this,

@@ -5,13 +5,16 @@
 
 #include "documents/CommonDialog.h"
 
+#include <QIcon>
 #include <QMainWindow>
+#include <QMap>
 #include <QString>
 
 class ChunkedReader;
 class QAction;
 class QLabel;
 class QMenu;
+class QSessionManager;
 class QStatusBar;
 class QTimer;
 class QToolBar;
@@ -68,6 +71,7 @@ public:
     QLabel *sbPanel3 = nullptr; // "Line N"
     QTimer *Timer1 = nullptr;
     CommonDialog dlgCommonDialog;
+    QMap<QString, QIcon> imlToolbarIcons; // the toolbar's pictures by key
 
     // --- menu items ----------------------------------------------------------------
     QMenu *mnuFile = nullptr;
@@ -147,6 +151,14 @@ public:
     // True while TryNormalOpen is reading (editing and commands are held back).
     bool isLoading() const { return m_activeLoad != nullptr; }
 
+    // The user's session is ending (logging off, shutting down): the shutdown steps run
+    // as for closing the window, the exit prompt only when the session lets us ask.
+    // Returns false when the user chose to stay (the session end is then cancelled).
+    bool sessionEnding(bool mayAsk);
+
+    // No menu of its own for the bars: only the View items show and hide them.
+    QMenu *createPopupMenu() override { return nullptr; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -158,6 +170,9 @@ private:
     void Text1_KeyPress(int keyAscii);
     void Text1_KeyUp(int key, Qt::KeyboardModifiers modifiers);
     void Timer1_Timer();
+#if QT_CONFIG(sessionmanager)
+    void commitData(QSessionManager &manager);
+#endif
 
     void createMenus();
     void createStatusBar();
@@ -176,4 +191,7 @@ private:
     QTimer *m_dateTimer = nullptr;
     ChunkedReader *m_activeLoad = nullptr; // the fallback read in progress
     bool m_closeAfterLoad = false;         // the window was closed during that read
+    // The shutdown steps ran for a session end and the user let it go on; cleared by the
+    // next change of the text, so that a later close asks again.
+    bool m_unloadAnswered = false;
 };

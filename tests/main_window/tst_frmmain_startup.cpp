@@ -1,4 +1,5 @@
 #include "controls/TextBox.h"
+#include "editing/EditCommands.h"
 #include "main_window/frmMain.h"
 #include "main_window/StartupArguments.h"
 #include "main_window/WindowPlacement.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
+#include <QWindow>
 
 namespace {
 
@@ -119,6 +121,7 @@ private Q_SLOTS:
     void placementRule_data();
     void placementRule();
     void commandLineFileOpens();
+    void titleShowsTheNameAsItStands();
     void commandLineFileMissing_data();
     void commandLineFileMissing();
     void menuTree();
@@ -379,6 +382,22 @@ void tst_frmMainStartup::commandLineFileOpens()
     QVERIFY(prompts.asked().isEmpty());
 }
 
+void tst_frmMainStartup::titleShowsTheNameAsItStands()
+{
+    // "[*]" is Qt's mark for a modified window; in a file name it is plain text.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("draft [*] 2.txt"));
+    QVERIFY(TestFiles::writeBytes(path, "x"));
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window(prompts, settings.store());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.OpenFile(path));
+    QTRY_COMPARE_WITH_TIMEOUT(window.windowHandle()->title(),
+                              QStringLiteral("draft [*] 2.txt - Mirotype"), 600);
+}
+
 void tst_frmMainStartup::commandLineFileMissing_data()
 {
     QTest::addColumn<QString>("name");
@@ -509,7 +528,10 @@ void tst_frmMainStartup::statusBarPanels()
     }
     QCOMPARE(window.sbPanel1->text(), QString());
     QCOMPARE(window.sbPanel2->text(),
-             QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+             EditCommands::shortDate(QDate::currentDate(), QLocale::system()));
+    QCOMPARE(window.sbStatusBar->font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(window.sbStatusBar->font().pointSizeF(), 9.75);
+    QVERIFY(!window.sbStatusBar->font().bold());
     QCOMPARE(window.sbPanel3->text(), QStringLiteral("Line 0"));
     // Left to right, the first taking what the others leave.
     QVERIFY(window.sbPanel1->x() < window.sbPanel2->x());

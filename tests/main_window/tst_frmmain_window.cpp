@@ -1,5 +1,7 @@
 #include "controls/TextBox.h"
 #include "main_window/frmMain.h"
+#include "main_window/WindowPlacement.h"
+#include "platform/SettingsStore.h"
 #include "platform/Twips.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
@@ -58,11 +60,14 @@ private Q_SLOTS:
     void exitWhileMaximizedStoresItsPosition();
     void exitWithUnwritableSettingsStillAsks();
     void exitClosesOtherWindows();
+    void sessionEnd_data();
+    void sessionEnd();
 
     // the layout
     void layoutBetweenVisibleBars_data();
     void layoutBetweenVisibleBars();
     void viewItemsToggleBarAndCheckTogether();
+    void toolbarKeepsItsDesignHeight();
     void layoutAfterMinimizeAndRestore();
 };
 
@@ -270,8 +275,9 @@ void tst_frmMainWindow::exitPrompt()
         QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 2);
 
     // The position is stored before the question, also when the answer is Cancel.
-    QCOMPARE(settings.reopen().read(kSection, QStringLiteral("MainLeft"), QString()),
-             QString::number(Twips::fromPixelsX(window.pos().x(), &window), 'g', 7));
+    QCOMPARE(
+        SettingsStore(settings.iniPath()).read(kSection, QStringLiteral("MainLeft"), QString()),
+        QString::number(Twips::fromPixelsX(window.pos().x(), &window), 'g', 7));
     QCOMPARE(settings.store().read(kSection, QStringLiteral("MainTop"), QString()),
              QString::number(Twips::fromPixelsY(window.pos().y(), &window), 'g', 7));
 }
@@ -286,8 +292,9 @@ void tst_frmMainWindow::exitWhenSavedAsksNothing()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.close());
     QVERIFY(prompts.asked().isEmpty());
-    QCOMPARE(settings.reopen().read(kSection, QStringLiteral("MainLeft"), QString()),
-             QString::number(Twips::fromPixelsX(window.pos().x(), &window), 'g', 7));
+    QCOMPARE(
+        SettingsStore(settings.iniPath()).read(kSection, QStringLiteral("MainLeft"), QString()),
+        QString::number(Twips::fromPixelsX(window.pos().x(), &window), 'g', 7));
 }
 
 void tst_frmMainWindow::exitWhileMinimizedStoresNothing()
@@ -302,8 +309,9 @@ void tst_frmMainWindow::exitWhileMinimizedStoresNothing()
     window.showMinimized();
     QVERIFY(window.isMinimized());
     QVERIFY(window.close());
-    QCOMPARE(settings.reopen().read(kSection, QStringLiteral("MainLeft"), QString()),
-             QStringLiteral("111"));
+    QCOMPARE(
+        SettingsStore(settings.iniPath()).read(kSection, QStringLiteral("MainLeft"), QString()),
+        QStringLiteral("111"));
     QCOMPARE(settings.store().read(kSection, QStringLiteral("MainTop"), QString()),
              QStringLiteral("222"));
 }
@@ -317,8 +325,9 @@ void tst_frmMainWindow::exitWhileMaximizedStoresItsPosition()
     window.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.close());
-    QCOMPARE(settings.reopen().read(kSection, QStringLiteral("MainLeft"), QString()),
-             QString::number(Twips::fromPixelsX(window.pos().x(), &window), 'g', 7));
+    QCOMPARE(
+        SettingsStore(settings.iniPath()).read(kSection, QStringLiteral("MainLeft"), QString()),
+        QString::number(Twips::fromPixelsX(window.pos().x(), &window), 'g', 7));
     QCOMPARE(settings.store().read(kSection, QStringLiteral("MainTop"), QString()),
              QString::number(Twips::fromPixelsY(window.pos().y(), &window), 'g', 7));
 }
@@ -356,6 +365,63 @@ void tst_frmMainWindow::exitClosesOtherWindows()
     QVERIFY(!window.close());
     QVERIFY(!other.isVisible()); // closed, and not reopened by the Cancel
     QVERIFY(window.isVisible());
+}
+
+void tst_frmMainWindow::sessionEnd_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("mayAsk");
+    QTest::addColumn<int>("answer"); // -1: no question expected
+    QTest::addColumn<bool>("mayEnd");
+    QTest::newRow("saved") << true << true << -1 << true;
+    QTest::newRow("unsaved, No") << false << true << int(UserPrompts::Answer::No) << true;
+    QTest::newRow("unsaved, Cancel") << false << true << int(UserPrompts::Answer::Cancel) << false;
+    QTest::newRow("unsaved, nothing may be asked") << false << false << -1 << true;
+}
+
+void tst_frmMainWindow::sessionEnd()
+{
+    QFETCH(bool, saved);
+    QFETCH(bool, mayAsk);
+    QFETCH(int, answer);
+    QFETCH(bool, mayEnd);
+
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window(prompts, settings.store());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.move(200, 150);
+    if (!saved)
+        window.Text1->setText("unsaved");
+    if (answer >= 0)
+        prompts.answerMessage(UserPrompts::Answer(answer));
+
+    QCOMPARE(window.sessionEnding(mayAsk), mayEnd);
+    QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), answer >= 0 ? 1 : 0);
+    if (answer >= 0)
+        QCOMPARE(prompts.last(ScriptedPrompts::Kind::Message)->title,
+                 QStringLiteral("Mirotype - Exit"));
+    QCOMPARE(prompts.unexpected(), 0);
+    // The position is stored whatever the answer, as on every exit.
+    QCOMPARE(
+        SettingsStore(settings.iniPath()).read(kSection, QStringLiteral("MainLeft"), QString()),
+        WindowPlacement::twipsText(Twips::fromPixelsX(window.pos().x(), &window)));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.Text1->text(), saved ? QByteArray() : QByteArray("unsaved"));
+
+    if (mayEnd && mayAsk) {
+        // The quit that follows closes the window without asking again ...
+        QVERIFY(window.close());
+        QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), answer >= 0 ? 1 : 0);
+    } else if (!saved) {
+        // ... while a session end that did not ask, or was refused, leaves the next close
+        // to ask as always.
+        prompts.answerMessage(UserPrompts::Answer::Cancel);
+        QVERIFY(!window.close());
+        QCOMPARE(prompts.last(ScriptedPrompts::Kind::Message)->title,
+                 QStringLiteral("Mirotype - Exit"));
+    }
 }
 
 void tst_frmMainWindow::layoutBetweenVisibleBars_data()
@@ -441,7 +507,26 @@ void tst_frmMainWindow::viewItemsToggleBarAndCheckTogether()
         QVERIFY(view.bar->isVisible());
         QCOMPARE(window.Text1->geometry(), initial);
     }
+    // No other way to hide a bar: the window offers no menu of its bars.
+    QVERIFY(!window.createPopupMenu());
     QVERIFY(prompts.asked().isEmpty());
+}
+
+void tst_frmMainWindow::toolbarKeepsItsDesignHeight()
+{
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window(prompts, settings.store());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.tbToolBar->height(), Twips::toPixelsY(360, &window));
+    // Every button whole inside it.
+    for (QAction *action : window.tbToolBar->actions()) {
+        if (QWidget *button = window.tbToolBar->widgetForAction(action);
+            button && !action->isSeparator())
+            QVERIFY2(window.tbToolBar->rect().contains(button->geometry()),
+                     qPrintable(action->toolTip()));
+    }
 }
 
 void tst_frmMainWindow::layoutAfterMinimizeAndRestore()
