@@ -2,6 +2,7 @@
 // entry, as the editor window wires them: menu shortcuts typed in the text box, the
 // modal dialog's openings, Saved after each command, and the last-file cases.
 #include "controls/TextBox.h"
+#include "editing/EditCommands.h"
 #include "main_window/frmMain.h"
 #include "platform/CodePage.h"
 #include "search/frmFind.h"
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void shortcutsRunTheMenuCommands_data();
     void shortcutsRunTheMenuCommands();
     void undoShortcutIsOneStep();
+    void f5InsertsTimeAndDate();
     void savedAfterEachCommand_data();
     void savedAfterEachCommand();
 
@@ -146,6 +148,8 @@ void tst_EditMenu::shortcutsRunTheMenuCommands_data()
     QTest::newRow("Del, selection")
         << "delete_mnu" << int(Qt::Key_Delete) << 0 << QByteArray("abcd") << qint64(1) << qint64(2)
         << QByteArray("ad") << QStringLiteral("clip");
+    QTest::newRow("Ctrl+N") << "mnuFileNew" << int(Qt::Key_N) << ctrl << QByteArray("abc")
+                            << qint64(1) << qint64(0) << QByteArray() << QStringLiteral("clip");
 }
 
 void tst_EditMenu::shortcutsRunTheMenuCommands()
@@ -202,6 +206,25 @@ void tst_EditMenu::undoShortcutIsOneStep()
     QCOMPARE(window->focusWidget(), window->Text1);
 }
 
+void tst_EditMenu::f5InsertsTimeAndDate()
+{
+    TempSettings settings;
+    const std::unique_ptr<frmMain> window = makeWindow(settings.store());
+    setDocument(*window, "[]", 1, 0);
+    QSignalSpy triggered(window->mnuEditdatetime_mnu, &QAction::triggered);
+
+    const QString before = EditCommands::timeAndDateNow();
+    QTest::keyClick(window->Text1, Qt::Key_F5);
+    const QString after = EditCommands::timeAndDateNow();
+
+    QCOMPARE(triggered.count(), 1);
+    const QByteArray text = window->Text1->text();
+    const QString stamp = CodePage::decode(text.mid(1, text.size() - 2));
+    QVERIFY2(stamp == before || stamp == after, qPrintable(stamp));
+    QVERIFY(text.startsWith('[') && text.endsWith(']'));
+    QVERIFY(!window->Saved);
+}
+
 void tst_EditMenu::savedAfterEachCommand_data()
 {
     QTest::addColumn<QString>("handler");
@@ -217,6 +240,8 @@ void tst_EditMenu::savedAfterEachCommand_data()
     QTest::newRow("Delete") << "delete_mnu_Click" << qint64(0) << false;
     QTest::newRow("Date & Time") << "mnuEditdatetime_mnu_Click" << qint64(0) << false;
     QTest::newRow("Find Next") << "find_next_Click" << qint64(0) << true;
+    // After a typed character, so that there is a step to undo.
+    QTest::newRow("Undo") << "undo_mnu_Click" << qint64(0) << false;
 }
 
 void tst_EditMenu::savedAfterEachCommand()
@@ -229,6 +254,10 @@ void tst_EditMenu::savedAfterEachCommand()
     const std::unique_ptr<frmMain> window = makeWindow(settings.store());
     window->FindString = QStringLiteral("two");
     setDocument(*window, "one two", 0, selLength);
+    if (handler == QLatin1String("undo_mnu_Click")) {
+        QTest::keyClick(window->Text1, Qt::Key_X);
+        window->Saved = true;
+    }
 
     QVERIFY(QMetaObject::invokeMethod(window.get(), handler.toLatin1().constData()));
     QCOMPARE(window->Saved, savedAfter);
@@ -498,7 +527,9 @@ void tst_EditMenu::lastFileNothingStoredClick()
 
     QCOMPARE(m_prompts.count(Kind::Message), 1);
     const ScriptedPrompts::Asked *asked = m_prompts.last(Kind::Message);
-    QVERIFY2(asked->text.contains(QStringLiteral("saved")), qPrintable(asked->text));
+    QCOMPARE(asked->text,
+             QStringLiteral("No file has been saved yet, so there is no last file to open."));
+    QCOMPARE(asked->icon, UserPrompts::Icon::Information);
     QCOMPARE(asked->buttons, UserPrompts::Buttons::Ok);
     QCOMPARE(window->Text1->text(), QByteArray("kept"));
     QCOMPARE(window->CurrentFile, QStringLiteral("Untitled"));
