@@ -5,6 +5,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 QString tr(const char *text)
@@ -60,11 +69,89 @@ QString DocumentWriter::refusal(const QString &path)
     return QString();
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// Writes all of data at offset; false with errno set on failure.
+bool writeAllAt(int fd, const char *data, qint64 size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(size), offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return true;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A replacement would change what the file is rather than what it holds: another name
+// of it (a hard link) would keep the old text, or the owner would change to us, or the
+// folder does not let us put a new file there. Such a file is rewritten where it is.
+bool mustRewriteInPlace(const struct stat &target, const QString &path)
+{
+    if (target.st_nlink > 1)
+        return true;
+    if (::geteuid() != 0 && target.st_uid != ::geteuid())
+        return true;
+    return !QFileInfo(QFileInfo(path).absolutePath()).isWritable();
+}
+
+// Rewrites the file in place, never shorter than needed until the end: room for the
+// new length is checked first, so that a full disk refuses the save before the earlier
+// text is touched.
+QString rewriteInPlace(const QString &path, const QByteArray &text, const struct stat &before)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return tr("It could not be written: %1").arg(systemReason(errno));
+    const qint64 newSize = text.size() + 2;
+    struct statvfs disk
+    {
+    };
+    if (newSize > before.st_size && ::fstatvfs(fd, &disk) == 0 &&
+        qint64(disk.f_bavail) * qint64(disk.f_frsize) < newSize - before.st_size) {
+        ::close(fd);
+        return tr("It could not be written: %1").arg(systemReason(ENOSPC));
+    }
+    bool ok = writeAllAt(fd, text.constData(), text.size(), 0) &&
+              writeAllAt(fd, "\r\n", 2, off_t(text.size())) && ::ftruncate(fd, newSize) == 0 &&
+              ::fsync(fd) == 0;
+    const int error = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        return tr("It could not be written: %1").arg(systemReason(error));
+    return QString();
+}
+
+} // namespace
+#endif
+
 QString DocumentWriter::write(const QString &path, const QByteArray &text)
 {
     const QString refused = refusal(path);
     if (!refused.isEmpty())
         return refused;
+
+#ifdef Q_OS_UNIX
+    struct stat before
+    {
+    };
+    const bool existed = ::stat(QFile::encodeName(path).constData(), &before) == 0;
+    if (existed && mustRewriteInPlace(before, path))
+        return rewriteInPlace(path, text, before);
+#endif
 
     QSaveFile file(path);
     // Unbuffered, so that every write reaches the file system at once and reports its
@@ -86,5 +173,11 @@ QString DocumentWriter::write(const QString &path, const QByteArray &text)
     }
     if (!file.commit())
         return tr("It could not be written: %1").arg(file.errorString());
+#ifdef Q_OS_UNIX
+    // The new file is ours: give it the earlier file's owner and group back (the
+    // superuser saving someone's file), as far as we may.
+    if (existed && ::chown(QFile::encodeName(path).constData(), before.st_uid, before.st_gid) != 0)
+        (void)::chown(QFile::encodeName(path).constData(), uid_t(-1), before.st_gid);
+#endif
     return QString();
 }

@@ -1,6 +1,8 @@
 // Writes a document file: the text's bytes, then one CR LF, nothing else. The write
 // goes to a temporary file that replaces the target only once it is complete, so a
-// failed write leaves any earlier file whole.
+// failed write leaves any earlier file whole. A file that a replacement would change
+// in kind (one with other hard links, one owned by another user, one in a folder we
+// may not create files in) is rewritten in place instead, after a check for room.
 #pragma once
 
 #include <QByteArray>

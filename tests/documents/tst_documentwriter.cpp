@@ -10,6 +10,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void refusedTargetsStayAsTheyWere();
     void missingFolder();
     void folderWithoutWritePermission();
+    void hardLinksKeepSharingTheText();
+    void ownerIsKept();
     void failedWriteKeepsTheEarlierFile();
 
 private:
@@ -121,9 +124,50 @@ void tst_DocumentWriter::folderWithoutWritePermission()
     const QString existingError = DocumentWriter::write(existing, "x");
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY2(newError.contains(QLatin1String("permission")), qPrintable(newError));
-    QVERIFY2(existingError.contains(QLatin1String("permission")), qPrintable(existingError));
-    QCOMPARE(TestFiles::readBytes(existing), QByteArray("old"));
     QVERIFY(!QFile::exists(folder + QStringLiteral("/new.txt")));
+    // A file we may write is still saved: rewritten where it stands.
+    QCOMPARE(existingError, QString());
+    QCOMPARE(TestFiles::readBytes(existing), QByteArray("x\r\n"));
+}
+
+void tst_DocumentWriter::hardLinksKeepSharingTheText()
+{
+#ifdef Q_OS_UNIX
+    const QString first = m_dir.filePath(QStringLiteral("linked-a.txt"));
+    const QString second = m_dir.filePath(QStringLiteral("linked-b.txt"));
+    QVERIFY(TestFiles::writeBytes(first, "old text, longer than the new\r\n"));
+    QCOMPARE(::link(QFile::encodeName(first).constData(), QFile::encodeName(second).constData()),
+             0);
+    QCOMPARE(DocumentWriter::write(second, "new"), QString());
+    QCOMPARE(TestFiles::readBytes(first), QByteArray("new\r\n"));
+    struct stat info{};
+    QCOMPARE(::stat(QFile::encodeName(first).constData(), &info), 0);
+    QCOMPARE(int(info.st_nlink), 2);
+    QCOMPARE(DocumentWriter::write(first, QByteArray(10000, 'g')), QString());
+    QCOMPARE(TestFiles::readBytes(second), QByteArray(10000, 'g') + "\r\n");
+#else
+    QSKIP("Needs POSIX hard links");
+#endif
+}
+
+void tst_DocumentWriter::ownerIsKept()
+{
+#ifdef Q_OS_UNIX
+    if (geteuid() != 0)
+        QSKIP("Only the superuser can give a file to another user");
+    const QString path = m_dir.filePath(QStringLiteral("someone else's.txt"));
+    QVERIFY(TestFiles::writeBytes(path, "theirs\r\n"));
+    const uid_t nobody = 65534;
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+    QCOMPARE(DocumentWriter::write(path, "edited by root"), QString());
+    struct stat info{};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(info.st_uid, nobody);
+    QCOMPARE(info.st_gid, gid_t(nobody));
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("edited by root\r\n"));
+#else
+    QSKIP("Needs POSIX owners");
+#endif
 }
 
 void tst_DocumentWriter::failedWriteKeepsTheEarlierFile()
