@@ -21,7 +21,10 @@ std::optional<SystemInformation::Command> SystemInformation::lookup() const
 #if defined(Q_OS_WIN)
     return lookupInRegistry(
         [](const QString &keyName, const QString &valueName, QString &keyVal) {
-            return GetKeyValue(HKEY_LOCAL_MACHINE, keyName, valueName, keyVal);
+            bool unterminated = false;
+            if (GetKeyValue(HKEY_LOCAL_MACHINE, keyName, valueName, keyVal, &unterminated))
+                return RegistryValue::Read;
+            return unterminated ? RegistryValue::Unterminated : RegistryValue::Absent;
         },
         [](const QString &path) { return QFileInfo(path).isFile(); });
 #elif defined(Q_OS_MACOS)
@@ -51,12 +54,18 @@ SystemInformation::lookupInRegistry(const RegistryRead &read, const FileExists &
     QString path;
     // The full path of the tool: started as it stands, even when the file is gone,
     // so that a stale entry shows as a failed start rather than a silent fallback.
-    if (read(QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"), QStringLiteral("PATH"),
-             path))
+    switch (read(QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"),
+                 QStringLiteral("PATH"), path)) {
+    case RegistryValue::Read:
         return Command{path, {}};
+    case RegistryValue::Unterminated:
+        return std::nullopt;
+    case RegistryValue::Absent:
+        break;
+    }
     // The folder of the tool: only worth starting when the program is really there.
     if (read(QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location"), QStringLiteral("MSINFO"),
-             path)) {
+             path) == RegistryValue::Read) {
         const QString program = path + QStringLiteral("\\MSINFO32.EXE");
         if (exists(program))
             return Command{program, {}};
@@ -96,8 +105,10 @@ bool SystemInformation::valueFromBuffer(const char *buffer, int bufferSize, unsi
 
 #ifdef Q_OS_WIN
 bool SystemInformation::GetKeyValue(void *KeyRoot, const QString &KeyName, const QString &SubKeyRef,
-                                    QString &KeyVal)
+                                    QString &KeyVal, bool *unterminated)
 {
+    if (unterminated)
+        *unterminated = false;
     // Read access only: the lookup never writes, and a standard user is refused write
     // access to HKEY_LOCAL_MACHINE, which would make the tool look unavailable.
     constexpr REGSAM kAccess = KEY_READ;
@@ -112,9 +123,11 @@ bool SystemInformation::GetKeyValue(void *KeyRoot, const QString &KeyName, const
     DWORD size = kValueBufferSize;
     DWORD type = 0;
     const QByteArray valueName = SubKeyRef.toLocal8Bit();
-    const bool read = RegQueryValueExA(key, valueName.constData(), nullptr, &type,
-                                       reinterpret_cast<BYTE *>(buffer), &size) == ERROR_SUCCESS &&
-                      valueFromBuffer(buffer, kValueBufferSize, type, KeyVal);
+    const bool queried = RegQueryValueExA(key, valueName.constData(), nullptr, &type,
+                                          reinterpret_cast<BYTE *>(buffer), &size) == ERROR_SUCCESS;
+    const bool read = queried && valueFromBuffer(buffer, kValueBufferSize, type, KeyVal);
+    if (queried && !read && unterminated)
+        *unterminated = true;
     RegCloseKey(key);
     if (!read)
         KeyVal.clear();

@@ -20,11 +20,19 @@ public:
         QStringList arguments;
     };
 
+    // What a registry read gave: the value; no such key or value; or a value that filled
+    // the whole buffer without an end, a fault that ends the lookup.
+    enum class RegistryValue
+    {
+        Read,
+        Absent,
+        Unterminated
+    };
     // Reads the text value valueName of the key keyName below HKEY_LOCAL_MACHINE into
-    // keyVal; returns whether it was read. A value of another kind than text counts
-    // as read and leaves keyVal as it was.
-    using RegistryRead =
-        std::function<bool(const QString &keyName, const QString &valueName, QString &keyVal)>;
+    // keyVal. A value of another kind than text counts as read and leaves keyVal as it
+    // was.
+    using RegistryRead = std::function<RegistryValue(const QString &keyName,
+                                                     const QString &valueName, QString &keyVal)>;
     // Whether an ordinary file exists at path.
     using FileExists = std::function<bool(const QString &path)>;
     // The full path of an executable named name on PATH, or the empty text.
@@ -40,6 +48,7 @@ public:
 
     // The Windows lookup over any registry: the first location's path unchanged, else
     // the second location's folder followed by "\MSINFO32.EXE" when that file exists.
+    // An unterminated value at either location ends it with no tool.
     static std::optional<Command> lookupInRegistry(const RegistryRead &read,
                                                    const FileExists &exists);
     // The first of programsOnPath() that find locates.
@@ -58,8 +67,9 @@ public:
 
 #ifdef Q_OS_WIN
     // Reads one registry value; KeyRoot is a root key such as HKEY_LOCAL_MACHINE.
-    // KeyVal is emptied when it returns false.
+    // KeyVal is emptied when it returns false; unterminated, when given, tells whether
+    // that was because the value filled the buffer without an end.
     static bool GetKeyValue(void *KeyRoot, const QString &KeyName, const QString &SubKeyRef,
-                            QString &KeyVal);
+                            QString &KeyVal, bool *unterminated = nullptr);
 #endif
 };

@@ -15,7 +15,8 @@ const QString kFirstKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSI
 const QString kSecondKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
 
 // A registry of "key|value" entries. An entry holding "<number>" counts as present
-// but of another kind than text, so it leaves the caller's text alone.
+// but of another kind than text, so it leaves the caller's text alone; one holding
+// "<unterminated>" filled the whole buffer without an end.
 struct FakeRegistry
 {
     QMap<QString, QString> entries;
@@ -28,13 +29,15 @@ struct FakeRegistry
         return [this](const QString &key, const QString &value, QString &keyVal) {
             const QString entry = key + QLatin1Char('|') + value;
             reads.append(entry);
-            if (!entries.contains(entry)) {
+            using Value = SystemInformation::RegistryValue;
+            if (!entries.contains(entry) ||
+                entries.value(entry) == QLatin1String("<unterminated>")) {
                 keyVal.clear();
-                return false;
+                return entries.contains(entry) ? Value::Unterminated : Value::Absent;
             }
             if (entries.value(entry) != QLatin1String("<number>"))
                 keyVal = entries.value(entry);
-            return true;
+            return Value::Read;
         };
     }
     SystemInformation::FileExists fileTest()
@@ -92,6 +95,11 @@ void tst_SystemInformation::registryLookup_data()
     // Found but not text: the path stays empty, and starting it fails later.
     QTest::newRow("first is a number")
         << QStringLiteral("<number>") << folder << QStringList{inFolder} << true << QString();
+    // A fault, not an absence: the second location is not tried.
+    QTest::newRow("first unterminated") << QStringLiteral("<unterminated>") << folder
+                                        << QStringList{inFolder} << false << QString();
+    QTest::newRow("second unterminated")
+        << QString() << QStringLiteral("<unterminated>") << QStringList{} << false << QString();
 }
 
 void tst_SystemInformation::registryLookup()
