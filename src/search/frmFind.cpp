@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kClientWidthTwips = 5745;
 constexpr int kClientHeightTwips = 1665;
+// The classic dialog font, for which the design sizes were made: the application's
+// larger default font would cut the captions off.
+constexpr int kDialogFontPoints = 8;
 
 } // namespace
 
@@ -26,6 +29,7 @@ frmFind::frmFind(TextBox &editor, QString &findString, UserPrompts &prompts, QWi
 {
     setObjectName(QStringLiteral("frmFind"));
     setWindowTitle(QStringLiteral("Find"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), kDialogFontPoints));
     // A fixed tool window: small title bar with only a close box, no task-bar entry.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -79,6 +83,11 @@ void frmFind::createControls()
     Text2 = new QLineEdit(Frame1);
     Text2->setObjectName(QStringLiteral("Text2"));
     setTwipsGeometry(Text2, 1080, 240, 3015, 285);
+    // A substitute for the dialog font may draw the caption wider than it was designed:
+    // it may then take the gap before its box rather than be cut off.
+    if (Label2->sizeHint().width() > Label2->width())
+        Label2->resize(qMin(Label2->sizeHint().width(), Text2->x() - Label2->x()),
+                       Label2->height());
 
     Command3 = new QPushButton(QStringLiteral("&Replace"), Frame1);
     Command3->setObjectName(QStringLiteral("Command3"));

@@ -153,8 +153,23 @@ void tst_FindReplace::layoutInTwips()
     const QRect expected(Twips::toPixelsX(twips.x(), &dialog), Twips::toPixelsY(twips.y(), &dialog),
                          Twips::toPixelsX(twips.width(), &dialog),
                          Twips::toPixelsY(twips.height(), &dialog));
-    // Shown and laid out: nothing moved the controls from their places.
-    QCOMPARE(widget->geometry(), expected);
+    // Shown and laid out: nothing moved the controls from their places. A caption that
+    // the font draws wider than designed may reach right up to the next control.
+    QCOMPARE(widget->pos(), expected.topLeft());
+    QCOMPARE(widget->height(), expected.height());
+    if (name == QLatin1String("Label2")) {
+        QVERIFY(widget->width() >= expected.width());
+        QVERIFY(widget->geometry().right() < dialog.Text2->x());
+    } else {
+        QCOMPARE(widget->width(), expected.width());
+    }
+    // ... and each caption fits its control, in the font the dialog draws with.
+    if (qobject_cast<QLabel *>(widget) || qobject_cast<QCheckBox *>(widget))
+        QVERIFY2(widget->sizeHint().width() <= widget->width(),
+                 qPrintable(QStringLiteral("%1 needs %2 px, has %3")
+                                .arg(name)
+                                .arg(widget->sizeHint().width())
+                                .arg(widget->width())));
 }
 
 void tst_FindReplace::openingState()
