@@ -62,7 +62,14 @@ QString askFileName(QWidget *parent, const QString &title, const QString &filter
     // Any name may be typed: the open dialog accepts a file that does not exist (the
     // load then reports it), and the save dialog neither asks nor adds an extension.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails);
+    QFileDialog::Options options =
+        QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails;
+#ifndef Q_OS_WIN
+    // Qt's own dialog: the desktops' dialogs cut a type's caption at its first "(" and
+    // may refuse a name that does not exist, where the captions must show whole.
+    options |= QFileDialog::DontUseNativeDialog;
+#endif
+    dialog.setOptions(options);
     dialog.setDefaultSuffix(QString());
     const QStringList nameFilters = QtUserPrompts::toNameFilters(filter);
     if (!nameFilters.isEmpty())

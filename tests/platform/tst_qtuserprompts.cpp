@@ -187,9 +187,11 @@ void tst_QtUserPrompts::openDialogListsEveryFile()
     QStringList captions, textFiles, allFiles;
     bool overwriteQuestion = true;
     bool listed = false;
+    bool desktopDialog = true;
     whenModal<QFileDialog>([&](QFileDialog *dialog) {
         title = dialog->windowTitle();
         overwriteQuestion = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        desktopDialog = !dialog->testOption(QFileDialog::DontUseNativeDialog);
         if (auto *combo = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
             for (int i = 0; i < combo->count(); ++i)
                 captions.append(combo->itemText(i));
@@ -211,6 +213,12 @@ void tst_QtUserPrompts::openDialogListsEveryFile()
     QVERIFY(chosen.isEmpty()); // cancelled
     QVERIFY(listed);
     QCOMPARE(title, QStringLiteral("Open"));
+#ifndef Q_OS_WIN
+    // Only Qt's own dialog shows the captions whole (see askFileName).
+    QVERIFY(!desktopDialog);
+#else
+    Q_UNUSED(desktopDialog);
+#endif
     QCOMPARE(captions, (QStringList{QStringLiteral("ASCII Text Files (*.txt)"),
                                     QStringLiteral("All Files (*.*)")}));
     QCOMPARE(textFiles, QStringList{QStringLiteral("notes.txt")});
