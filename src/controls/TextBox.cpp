@@ -260,8 +260,10 @@ TextBox::TextBox(QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Both bars always stand, as in a classic multi-line box: the text area keeps its
+    // size whether or not the text fits.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::IBeamCursor);
     m_foreColor = palette().color(QPalette::Text);
     m_backColor = palette().color(QPalette::Base);
