@@ -164,6 +164,13 @@ int main(int argc, char **argv)
     }
     report("10 MiB line: scroll sideways and repaint", msSince(timer) / 10, "ms", "<= 10 ms");
 
+    // The most lines a file of its size can hold: every byte a line feed.
+    const QByteArray feeds(20 * 1024 * 1024, '\n');
+    timer.start();
+    box.setText(feeds);
+    report("20 MiB of line feeds only: setText", msSince(timer), "ms", "<= 500 ms");
+    box.setText(QByteArray());
+
     std::printf("%-44s %12.1f MiB (%.2fx the file; target <= 1.5x)\n",
                 "resident memory after setText", resident / 1048576.0, double(resident) / size);
     std::printf("(checksum %lld)\n", sink);

@@ -20,6 +20,20 @@ qint64 OffsetIndex::value(qint64 index) const
     return chunk.values[size_t(index - m_firsts[c])] + chunk.delta;
 }
 
+qint64 OffsetIndex::largestStep(qint64 first, qint64 last) const
+{
+    qint64 largest = 0;
+    qint64 previous = first;
+    for (const Chunk &chunk : m_chunks) {
+        for (const qint64 stored : chunk.values) {
+            const qint64 value = stored + chunk.delta;
+            largest = std::max(largest, value - previous);
+            previous = value;
+        }
+    }
+    return std::max(largest, last - previous);
+}
+
 qint64 OffsetIndex::countBelow(qint64 offset) const
 {
     // The last chunk whose first value is below offset holds the answer's boundary.
@@ -98,8 +112,14 @@ void OffsetIndex::recut(size_t c, std::vector<qint64> &&values, qint64 added)
         done = end;
     }
     values = std::vector<qint64>();
-    m_chunks.reserve(m_chunks.size() + cut.size());
-    m_firsts.reserve(m_firsts.size() + cut.size());
+    // Grown geometrically: a load appends batch after batch, and an exact reserve would
+    // move every chunk again for each one.
+    const auto reserveFor = [](auto &list, size_t needed) {
+        if (list.capacity() < needed)
+            list.reserve(std::max(needed, 2 * list.capacity()));
+    };
+    reserveFor(m_chunks, m_chunks.size() + cut.size());
+    reserveFor(m_firsts, m_firsts.size() + cut.size());
     if (c < m_chunks.size()) {
         m_chunks.erase(m_chunks.begin() + qint64(c));
         m_firsts.erase(m_firsts.begin() + qint64(c));

@@ -29,6 +29,10 @@ public:
     // Adds delta to every value from index on.
     void shiftFrom(qint64 index, qint64 delta);
 
+    // The largest step between neighbours of the sequence first, value(0), ...,
+    // value(count() - 1), last; in one pass over the values, without lookups.
+    qint64 largestStep(qint64 first, qint64 last) const;
+
     // Bytes allocated by the index.
     qint64 memoryUsed() const;
 

@@ -284,8 +284,7 @@ void TextBox::onDocumentChanged(const TextChange &change)
 {
     m_layouts.apply(change);
     if (change.wholeText) {
-        m_longestLine = 0;
-        noteLineLengths(0, m_document->lineCount() - 1);
+        m_longestLine = m_document->longestLineBound();
     } else {
         noteLineLengths(change.firstLine, change.firstLine + change.linesAdded);
     }

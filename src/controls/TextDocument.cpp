@@ -298,6 +298,13 @@ qint64 TextDocument::lineEnd(qint64 line) const
     return next - 1;
 }
 
+qint64 TextDocument::longestLineBound() const
+{
+    // A step between line starts is the line and its terminator of one or two bytes;
+    // the last line has none, so the end counts one past the text.
+    return m_lineStarts.largestStep(0, length() + 1) - 1;
+}
+
 qint64 TextDocument::lineOfOffset(qint64 offset) const
 {
     return m_lineStarts.countBelow(clamp(offset) + 1);

@@ -62,9 +62,12 @@ public:
 
     // --- display lines -------------------------------------------------------------
     // Lines are numbered from 0; a line number out of range is clamped. O(log n) each.
-    qint64 lineCount() const;                 // at least 1
-    qint64 lineStart(qint64 line) const;      // first offset of the line
-    qint64 lineEnd(qint64 line) const;        // offset of its terminator (or length())
+    qint64 lineCount() const;            // at least 1
+    qint64 lineStart(qint64 line) const; // first offset of the line
+    qint64 lineEnd(qint64 line) const;   // offset of its terminator (or length())
+    // At least the length of the longest line, at most one more: what a view needs to
+    // size its horizontal range, in one pass over the line index.
+    qint64 longestLineBound() const;
     qint64 lineOfOffset(qint64 offset) const; // the line holding offset (clamped)
 
     // CR LF pairs whose CR stands at an offset smaller than offset. O(log n).

@@ -132,6 +132,13 @@ void tst_OffsetIndex::againstVector()
         const qint64 probe = random.bounded(200) - 20;
         const qint64 below = std::lower_bound(model.begin(), model.end(), probe) - model.begin();
         QCOMPARE(index.countBelow(probe), below);
+        qint64 widest = 0;
+        qint64 previous = -7;
+        for (const qint64 value : model) {
+            widest = std::max(widest, value - previous);
+            previous = value;
+        }
+        QCOMPARE(index.largestStep(-7, previous + 3), std::max<qint64>(widest, 3));
     }
 }
 

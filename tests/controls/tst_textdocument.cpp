@@ -90,8 +90,13 @@ void checkLines(const TextDocument &doc, const QByteArray &text)
 {
     const QList<qint64> starts = naiveLineStarts(text);
     QCOMPARE(lineStartsOf(doc), starts);
-    for (qint64 line = 0; line < starts.size(); ++line)
+    qint64 longest = 0;
+    for (qint64 line = 0; line < starts.size(); ++line) {
         QCOMPARE(doc.lineEnd(line), naiveLineEnd(text, starts, line));
+        longest = std::max(longest, naiveLineEnd(text, starts, line) - starts.at(line));
+    }
+    // The bound may count one terminator byte too many, never less than the line.
+    QVERIFY(doc.longestLineBound() >= longest && doc.longestLineBound() <= longest + 1);
     for (qint64 offset = -1; offset <= text.size() + 1; ++offset) {
         QCOMPARE(doc.crlfCountBefore(offset), naiveCrlfBefore(text, offset));
         const qint64 clamped = qBound<qint64>(0, offset, text.size());
