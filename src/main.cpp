@@ -9,7 +9,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirotype"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Mirotype"));
 
     QtUserPrompts prompts;
     SettingsStore settings;

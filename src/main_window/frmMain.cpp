@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
@@ -340,8 +341,10 @@ void frmMain::Initialize(const QString &argumentText)
     const QPoint wanted(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this));
     move(WindowPlacement::ontoScreens(wanted, frameGeometry().size(), availableScreenAreas()));
 
+    // Made absolute, so that the path kept as "LastFile" names the same file from any
+    // folder the next run starts in.
     if (!arguments.path.isEmpty())
-        OpenFile(arguments.path);
+        OpenFile(QDir::toNativeSeparators(QFileInfo(arguments.path).absoluteFilePath()));
     GetCurrentPos();
 }
 

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QRandomGenerator>
@@ -706,7 +707,9 @@ void tst_BadInputWindow::leadingDashOnTheCommandLine()
     QDir::setCurrent(folderBefore);
 
     QCOMPARE(lower.Text1->text(), QByteArray("lower-case switch is a name\r\n"));
-    QCOMPARE(lower.CurrentFile, QStringLiteral("-n"));
+    QVERIFY(QFileInfo(lower.CurrentFile).isAbsolute());
+    QCOMPARE(QFileInfo(lower.CurrentFile).canonicalFilePath(),
+             QFileInfo(f.dir.filePath(QStringLiteral("-n"))).canonicalFilePath());
     QCOMPARE(switched.Text1->text(), QByteArray());
     QCOMPARE(switched.CurrentFile, QStringLiteral("Untitled"));
     QCOMPARE(help.Text1->text(), QByteArray("help\r\n"));

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void placementRule();
     void commandLineFileOpens();
     void titleShowsTheNameAsItStands();
+    void relativePathIsMadeAbsolute();
     void commandLineFileMissing_data();
     void commandLineFileMissing();
     void menuTree();
@@ -380,6 +382,26 @@ void tst_frmMainStartup::commandLineFileOpens()
     QCOMPARE(window.windowTitle(), QStringLiteral("Untitled - Mirotype")); // until the tick
     QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), QStringLiteral("my notes.txt - Mirotype"), 600);
     QVERIFY(prompts.asked().isEmpty());
+}
+
+void tst_frmMainStartup::relativePathIsMadeAbsolute()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const QString path = dir.filePath(QStringLiteral("sub/rel.txt"));
+    QVERIFY(TestFiles::writeBytes(path, "relative"));
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window(prompts, settings.store());
+    window.Initialize(QStringLiteral("sub/rel.txt"));
+    QDir::setCurrent(saved);
+
+    QCOMPARE(window.Text1->text(), QByteArray("relative"));
+    QCOMPARE(QFileInfo(window.CurrentFile).canonicalFilePath(),
+             QFileInfo(path).canonicalFilePath());
+    QVERIFY(QFileInfo(window.CurrentFile).isAbsolute());
 }
 
 void tst_frmMainStartup::titleShowsTheNameAsItStands()
