@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -140,6 +141,17 @@ void tst_frmMainWindow::refreshedOnlyByItsEvents()
     QCOMPARE(panel3(window), QStringLiteral("Line 0"));
     QTest::keyRelease(window.Text1, Qt::Key_Right);
     QCOMPARE(panel3(window), QStringLiteral("Line 2"));
+
+    // A held key repeats: the releases that come with its repeats refresh nothing, so
+    // the indicator keeps the value from before the key went down.
+    window.Text1->setSelStart(0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(window.Text1, &press);
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(window.Text1, &repeatRelease);
+    QCOMPARE(panel3(window), QStringLiteral("Line 2")); // still the value from before
+    QTest::keyRelease(window.Text1, Qt::Key_Down);
+    QCOMPARE(panel3(window), QStringLiteral("Line 1"));
 }
 
 void tst_frmMainWindow::programChangesRefresh()
