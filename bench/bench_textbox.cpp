@@ -163,6 +163,13 @@ int main(int argc, char **argv)
         box.viewport()->repaint();
     }
     report("10 MiB line: scroll sideways and repaint", msSince(timer) / 10, "ms", "<= 10 ms");
+    // The line is one word: word motion crosses all of it.
+    timer.start();
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&box, &press);
+    }
+    report("10 MiB word: Ctrl+Left to its start", msSince(timer), "ms", "<= 100 ms");
 
     // The most lines a file of its size can hold: every byte a line feed.
     const QByteArray feeds(20 * 1024 * 1024, '\n');

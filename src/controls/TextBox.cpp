@@ -15,6 +15,7 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <array>
 #include <climits>
 
 namespace {
@@ -32,14 +33,60 @@ enum class CharClass
     Other
 };
 
-CharClass classOf(char byte)
+CharClass classOfByte(unsigned char byte)
 {
     if (byte == ' ' || byte == '\t')
         return CharClass::Space;
     if (byte == '\r' || byte == '\n')
         return CharClass::Break;
-    const QChar c = CodePage::toUnicode(byte);
+    const QChar c = CodePage::toUnicode(char(byte));
     return c.isLetterOrNumber() || c == u'_' ? CharClass::Word : CharClass::Other;
+}
+
+CharClass classOf(char byte)
+{
+    static const auto classes = [] {
+        std::array<CharClass, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = classOfByte((unsigned char)b);
+        return table;
+    }();
+    return classes[(unsigned char)byte];
+}
+
+// Runs are scanned a block at a time rather than byte by byte through the document's
+// lookups: a run may be a word of many megabytes.
+constexpr qint64 kFirstScanBlock = 256;
+constexpr qint64 kLargestScanBlock = 1 << 20;
+
+// The first offset at or after pos whose byte is not of class run.
+qint64 endOfRun(const TextDocument &doc, qint64 pos, CharClass run)
+{
+    const qint64 end = doc.length();
+    for (qint64 block = kFirstScanBlock; pos < end; block = qMin(2 * block, kLargestScanBlock)) {
+        const QByteArray bytes = doc.mid(pos, qMin(block, end - pos));
+        for (const char byte : bytes) {
+            if (classOf(byte) != run)
+                return pos;
+            ++pos;
+        }
+    }
+    return end;
+}
+
+// The first offset of the run of class run that ends at pos.
+qint64 startOfRun(const TextDocument &doc, qint64 pos, CharClass run)
+{
+    for (qint64 block = kFirstScanBlock; pos > 0; block = qMin(2 * block, kLargestScanBlock)) {
+        const qint64 from = qMax<qint64>(0, pos - block);
+        const QByteArray bytes = doc.mid(from, pos - from);
+        for (qsizetype i = bytes.size(); i > 0; --i) {
+            if (classOf(bytes.at(i - 1)) != run)
+                return pos;
+            --pos;
+        }
+    }
+    return 0;
 }
 
 bool isCrLfAt(const TextDocument &doc, qint64 offset)
@@ -73,28 +120,21 @@ qint64 nextWord(const TextDocument &doc, qint64 pos)
     const CharClass first = classOf(doc.at(pos));
     if (first == CharClass::Break)
         return nextChar(doc, pos);
-    if (first != CharClass::Space) {
-        while (pos < end && classOf(doc.at(pos)) == first)
-            ++pos;
-    }
-    while (pos < end && classOf(doc.at(pos)) == CharClass::Space)
-        ++pos;
-    return pos;
+    if (first != CharClass::Space)
+        pos = endOfRun(doc, pos, first);
+    return endOfRun(doc, pos, CharClass::Space);
 }
 
 qint64 previousWord(const TextDocument &doc, qint64 pos)
 {
     const qint64 from = pos;
-    while (pos > 0 && classOf(doc.at(pos - 1)) == CharClass::Space)
-        --pos;
+    pos = startOfRun(doc, pos, CharClass::Space);
     if (pos == 0)
         return 0;
     const CharClass run = classOf(doc.at(pos - 1));
     if (run == CharClass::Break)
         return pos < from ? pos : previousChar(doc, pos);
-    while (pos > 0 && classOf(doc.at(pos - 1)) == run)
-        --pos;
-    return pos;
+    return startOfRun(doc, pos, run);
 }
 
 // The run of same-class characters around pos (a word, blanks or punctuation).
@@ -107,13 +147,7 @@ std::pair<qint64, qint64> wordAround(const TextDocument &doc, qint64 pos)
     if (pos >= end || classOf(doc.at(pos)) == CharClass::Break)
         return {pos, pos};
     const CharClass run = classOf(doc.at(pos));
-    qint64 from = pos;
-    qint64 to = pos;
-    while (from > 0 && classOf(doc.at(from - 1)) == run)
-        --from;
-    while (to < end && classOf(doc.at(to)) == run)
-        ++to;
-    return {from, to};
+    return {startOfRun(doc, pos, run), endOfRun(doc, pos, run)};
 }
 
 // The part of the caret's line an input method is shown: never the whole document.
@@ -810,8 +844,8 @@ void TextBox::run(Command command, bool extend)
     case Command::WordBackspace:
         if (selected)
             doc.setSelText(QByteArray());
-        else
-            doc.erase(previousWord(doc, caret), caret - previousWord(doc, caret));
+        else if (const qint64 start = previousWord(doc, caret); start < caret)
+            doc.erase(start, caret - start);
         break;
     case Command::WordDelete:
         if (selected)

@@ -97,6 +97,9 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+Backspace a word")
             << QByteArray("one two") << 7LL << 7LL << Keys{Qt::ControlModifier | Qt::Key_Backspace}
             << QByteArray("one ") << 4LL;
+        QTest::newRow("Ctrl+Backspace a long word")
+            << "a " + QByteArray(5000, 'w') << 5002LL << 5002LL
+            << Keys{Qt::ControlModifier | Qt::Key_Backspace} << QByteArray("a ") << 2LL;
         QTest::newRow("Ctrl+Delete a word and blanks")
             << QByteArray("one  two") << 0LL << 0LL << Keys{Qt::ControlModifier | Qt::Key_Delete}
             << QByteArray("two") << 0LL;
@@ -224,6 +227,13 @@ private Q_SLOTS:
         QTest::newRow("Shift+Down")
             << lines << 1LL << 1LL << Keys{shift | Qt::Key_Down} << 1LL << 5LL;
         QTest::newRow("Ctrl+A") << lines << 3LL << 3LL << Keys{ctrl | Qt::Key_A} << 0LL << 6LL;
+        // Runs longer than one scanned block, with the word and the blanks ending inside
+        // later blocks.
+        const QByteArray long_ = "x " + QByteArray(3000, 'w') + QByteArray(700, ' ') + "y";
+        QTest::newRow("Ctrl+Right over a long word and blanks")
+            << long_ << 2LL << 2LL << Keys{ctrl | Qt::Key_Right} << 3702LL << 3702LL;
+        QTest::newRow("Ctrl+Left over long blanks and a long word")
+            << long_ << 3702LL << 3702LL << Keys{ctrl | Qt::Key_Left} << 2LL << 2LL;
     }
     void motion()
     {
