@@ -318,6 +318,13 @@ qint64 LineLayoutCache::tableColumn(const Line &entry, qreal x) const
     return column;
 }
 
+void LineLayoutCache::recountWidest()
+{
+    m_widestSeen = 0;
+    for (const auto &entry : m_lines)
+        m_widestSeen = qMax(m_widestSeen, entry.second->width);
+}
+
 void LineLayoutCache::noteWidth(qreal width)
 {
     m_widestSeen = qMax(m_widestSeen, width);

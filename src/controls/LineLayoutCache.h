@@ -64,6 +64,9 @@ public:
 
     // The widest line measured since the last clear or font change, in pixels.
     qreal widestSeen() const { return m_widestSeen; }
+    // Lets widestSeen() forget lines no longer laid out: it becomes the widest of those
+    // the cache holds now.
+    void recountWidest();
 
     // Drops the layouts of the lines the change touched and renumbers those after them.
     void apply(const TextChange &change);

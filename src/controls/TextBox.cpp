@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kMargin = 2;                // pixels left of every line
 constexpr int kDragScrollInterval = 50;   // ms between auto-scroll steps of a drag
+constexpr int kRangeRecountDelay = 300;   // ms after the last edit that removed text
 constexpr qint64 kSurroundingBytes = 512; // input methods see this much either side
 
 // How word motion, word deletion and double-click see a byte.
@@ -319,8 +320,13 @@ void TextBox::onDocumentChanged(const TextChange &change)
     m_layouts.apply(change);
     if (change.wholeText) {
         m_longestLine = m_document->longestLineBound();
+        m_rangeTimer.stop();
     } else {
         noteLineLengths(change.firstLine, change.firstLine + change.linesAdded);
+        // The longest line may have gone or shrunk: the range follows once typing pauses,
+        // since a recount passes over every line.
+        if (change.removed > 0)
+            m_rangeTimer.start(kRangeRecountDelay, this);
     }
     updateScrollBars();
     viewport()->update();
@@ -693,6 +699,11 @@ void TextBox::timerEvent(QTimerEvent *event)
     if (event->timerId() == m_blinkTimer.timerId()) {
         m_caretOn = !m_caretOn;
         viewport()->update(caretRect().adjusted(-1, 0, 1, 0));
+    } else if (event->timerId() == m_rangeTimer.timerId()) {
+        m_rangeTimer.stop();
+        m_longestLine = m_document->longestLineBound();
+        m_layouts.recountWidest();
+        updateScrollBars();
     } else if (event->timerId() == m_dragTimer.timerId()) {
         const QRect inside = viewport()->rect();
         QScrollBar *vertical = verticalScrollBar();

@@ -143,7 +143,8 @@ private:
     bool m_scrollToCaret = true;
     bool m_caretOn = true;
     QBasicTimer m_blinkTimer;
-    QBasicTimer m_dragTimer; // auto-scroll while a drag is outside the viewport
+    QBasicTimer m_dragTimer;  // auto-scroll while a drag is outside the viewport
+    QBasicTimer m_rangeTimer; // recounts the horizontal range once edits that removed text pause
     bool m_dragging = false;
     QPoint m_dragPos;
     QString m_preedit; // input-method text being composed, shown at the caret

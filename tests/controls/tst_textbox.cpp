@@ -250,6 +250,19 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 0);
     }
 
+    void horizontalRangeFollowsTheLongestLine()
+    {
+        start(QByteArray(3000, 'w') + "\r\nshort", 0, 0);
+        QScrollBar *horizontal = m_box->horizontalScrollBar();
+        QVERIFY(horizontal->maximum() > 1000);
+        // Deleting the long line gives its width back once the edits pause.
+        m_box->setSelStart(0);
+        m_box->setSelLength(3002);
+        m_box->setSelText(QByteArray());
+        QTRY_COMPARE_WITH_TIMEOUT(horizontal->maximum(), 0, 2000);
+        QCOMPARE(m_box->text(), QByteArray("short"));
+    }
+
     void pageDownMovesAScreen()
     {
         QByteArray text;
