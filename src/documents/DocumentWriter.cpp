@@ -105,33 +105,50 @@ bool mustRewriteInPlace(const struct stat &target, const QString &path)
         return true;
     if (::geteuid() != 0 && target.st_uid != ::geteuid())
         return true;
-    return !QFileInfo(QFileInfo(path).absolutePath()).isWritable();
+    // The folder a replacement would go in: the real file's, behind any symbolic link.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !QFileInfo(QFileInfo(real.isEmpty() ? path : real).absolutePath()).isWritable();
 }
 
-// Rewrites the file in place, never shorter than needed until the end: room for the
-// new length is checked first, so that a full disk refuses the save before the earlier
-// text is touched.
+// Makes sure the file system has room for the new length before anything is written:
+// a full disk or quota then refuses the save while the earlier text is still whole.
+int reserveRoom(int fd, qint64 newSize, qint64 oldSize)
+{
+    if (newSize <= oldSize)
+        return 0;
+    const int reserved = ::posix_fallocate(fd, 0, off_t(newSize));
+    if (reserved != EOPNOTSUPP && reserved != EINVAL)
+        return reserved;
+    // A file system that cannot reserve: at least its free space must suffice. The
+    // superuser may use the blocks kept back for it.
+    struct statvfs disk = {};
+    if (::fstatvfs(fd, &disk) != 0)
+        return 0;
+    const qint64 blocks = qint64(::geteuid() == 0 ? disk.f_bfree : disk.f_bavail);
+    return blocks * qint64(disk.f_frsize) < newSize - oldSize ? ENOSPC : 0;
+}
+
+// Rewrites the file in place, after reserving room for the new length.
 QString rewriteInPlace(const QString &path, const QByteArray &text, const struct stat &before)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return tr("It could not be written: %1").arg(systemReason(errno));
     const qint64 newSize = text.size() + 2;
-    struct statvfs disk
-    {
-    };
-    if (newSize > before.st_size && ::fstatvfs(fd, &disk) == 0 &&
-        qint64(disk.f_bavail) * qint64(disk.f_frsize) < newSize - before.st_size) {
+    if (const int refused = reserveRoom(fd, newSize, before.st_size); refused != 0) {
         ::close(fd);
-        return tr("It could not be written: %1").arg(systemReason(ENOSPC));
+        return tr("It could not be written: %1").arg(systemReason(refused));
     }
-    bool ok = writeAllAt(fd, text.constData(), text.size(), 0) &&
-              writeAllAt(fd, "\r\n", 2, off_t(text.size())) && ::ftruncate(fd, newSize) == 0 &&
-              ::fsync(fd) == 0;
-    const int error = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok)
-        return tr("It could not be written: %1").arg(systemReason(error));
+    int error = 0;
+    if (!writeAllAt(fd, text.constData(), text.size(), 0) ||
+        !writeAllAt(fd, "\r\n", 2, off_t(text.size())) || ::ftruncate(fd, newSize) != 0 ||
+        ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        return tr("It could not be written, and the file may now be incomplete: %1")
+            .arg(systemReason(error));
     return QString();
 }
 

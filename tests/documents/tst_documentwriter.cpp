@@ -29,6 +29,7 @@ private Q_SLOTS:
     void hardLinksKeepSharingTheText();
     void ownerIsKept();
     void failedWriteKeepsTheEarlierFile();
+    void failedRewriteInPlaceKeepsTheEarlierFile();
 
 private:
     QTemporaryDir m_dir;
@@ -119,13 +120,21 @@ void tst_DocumentWriter::folderWithoutWritePermission()
     QVERIFY(QDir().mkpath(folder));
     const QString existing = folder + QStringLiteral("/existing.txt");
     QVERIFY(TestFiles::writeBytes(existing, "old"));
+    const QString link = m_dir.filePath(QStringLiteral("link into the locked folder.txt"));
+    QVERIFY(QFile::link(existing, link));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     const QString newError = DocumentWriter::write(folder + QStringLiteral("/new.txt"), "x");
+    // Through a link from a folder we may write in: still the locked folder's file.
+    const QString linkError = DocumentWriter::write(link, "through the link");
+    const QString linkedBytes = QString::fromLatin1(TestFiles::readBytes(existing));
     const QString existingError = DocumentWriter::write(existing, "x");
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY2(newError.contains(QLatin1String("permission")), qPrintable(newError));
     QVERIFY(!QFile::exists(folder + QStringLiteral("/new.txt")));
     // A file we may write is still saved: rewritten where it stands.
+    QCOMPARE(linkError, QString());
+    QCOMPARE(linkedBytes, QStringLiteral("through the link\r\n"));
+    QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(existingError, QString());
     QCOMPARE(TestFiles::readBytes(existing), QByteArray("x\r\n"));
 }
@@ -140,7 +149,9 @@ void tst_DocumentWriter::hardLinksKeepSharingTheText()
              0);
     QCOMPARE(DocumentWriter::write(second, "new"), QString());
     QCOMPARE(TestFiles::readBytes(first), QByteArray("new\r\n"));
-    struct stat info{};
+    struct stat info
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(first).constData(), &info), 0);
     QCOMPARE(int(info.st_nlink), 2);
     QCOMPARE(DocumentWriter::write(first, QByteArray(10000, 'g')), QString());
@@ -160,7 +171,9 @@ void tst_DocumentWriter::ownerIsKept()
     const uid_t nobody = 65534;
     QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
     QCOMPARE(DocumentWriter::write(path, "edited by root"), QString());
-    struct stat info{};
+    struct stat info
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
     QCOMPARE(info.st_uid, nobody);
     QCOMPARE(info.st_gid, gid_t(nobody));
@@ -193,6 +206,33 @@ void tst_DocumentWriter::failedWriteKeepsTheEarlierFile()
              QStringList{QStringLiteral("precious.txt")});
 #else
     QSKIP("Needs a file-size limit to make a write fail part way");
+#endif
+}
+
+void tst_DocumentWriter::failedRewriteInPlaceKeepsTheEarlierFile()
+{
+#ifdef Q_OS_UNIX
+    // A hard-linked file is rewritten in place: a lack of room must refuse the save
+    // before its first byte changes.
+    const QString path = m_dir.filePath(QStringLiteral("linked precious.txt"));
+    const QString other = m_dir.filePath(QStringLiteral("its other name.txt"));
+    const QByteArray earlier = QByteArray(8000, 'o');
+    QVERIFY(TestFiles::writeBytes(path, earlier));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 10000;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString error = DocumentWriter::write(path, QByteArray(20000, 'n'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(!error.isEmpty(), "the write should have failed");
+    QCOMPARE(TestFiles::readBytes(other), earlier);
+#else
+    QSKIP("Needs POSIX hard links and a file-size limit");
 #endif
 }
 

@@ -345,11 +345,16 @@ void tst_EditCommands::fourDigitYear_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("two digits") << "M/d/yy" << "M/d/yyyy";
-    QTest::newRow("four digits stay") << "dd.MM.yyyy" << "dd.MM.yyyy";
-    QTest::newRow("year first") << "yy-MM-dd" << "yyyy-MM-dd";
-    QTest::newRow("quoted y stays") << "d 'yy' M yy" << "d 'yy' M yyyy";
-    QTest::newRow("no year") << "d/M" << "d/M";
+    QTest::newRow("two digits") << "M/d/yy"
+                                << "M/d/yyyy";
+    QTest::newRow("four digits stay") << "dd.MM.yyyy"
+                                      << "dd.MM.yyyy";
+    QTest::newRow("year first") << "yy-MM-dd"
+                                << "yyyy-MM-dd";
+    QTest::newRow("quoted y stays") << "d 'yy' M yy"
+                                    << "d 'yy' M yyyy";
+    QTest::newRow("no year") << "d/M"
+                             << "d/M";
 }
 
 void tst_EditCommands::fourDigitYear()
