@@ -2,7 +2,6 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -55,6 +54,32 @@ UserPrompts::Answer fromQtButton(int button)
     }
 }
 
+QString askFileName(QWidget *parent, const QString &title, const QString &filter,
+                    QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(mode);
+    // Any name may be typed: the open dialog accepts a file that does not exist (the
+    // load then reports it), and the save dialog neither asks nor adds an extension.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QFileDialog::Options options =
+        QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails;
+#ifndef Q_OS_WIN
+    // Qt's own dialog: the desktops' dialogs cut a type's caption at its first "(" and
+    // may refuse a name that does not exist, where the captions must show whole.
+    options |= QFileDialog::DontUseNativeDialog;
+#endif
+    dialog.setOptions(options);
+    dialog.setDefaultSuffix(QString());
+    const QStringList nameFilters = QtUserPrompts::toNameFilters(filter);
+    if (!nameFilters.isEmpty())
+        dialog.setNameFilters(nameFilters);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.constFirst();
+}
+
 } // namespace
 
 UserPrompts::Answer QtUserPrompts::showMessage(QWidget *parent, const Message &message)
@@ -83,43 +108,14 @@ UserPrompts::Answer QtUserPrompts::showMessage(QWidget *parent, const Message &m
     return fromQtButton(box.standardButton(clicked));
 }
 
-QString QtUserPrompts::askFileName(QWidget *parent, const QString &title, const QString &filter,
-                                   bool save)
-{
-    QFileDialog dialog(parent, title, m_lastFolder);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    // Any name may be typed: the open dialog accepts a file that does not exist (the
-    // load then reports it), and the save dialog neither asks nor adds an extension.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    QFileDialog::Options options =
-        QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails;
-#ifndef Q_OS_WIN
-    // Qt's own dialog: the desktops' dialogs cut a type's caption at its first "(" and
-    // may refuse a name that does not exist, where the captions must show whole.
-    options |= QFileDialog::DontUseNativeDialog;
-#endif
-    dialog.setOptions(options);
-    dialog.setDefaultSuffix(QString());
-    const QStringList nameFilters = toNameFilters(filter);
-    if (!nameFilters.isEmpty())
-        dialog.setNameFilters(nameFilters);
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return QString();
-    m_lastFolder = QFileInfo(chosen.constFirst()).absolutePath();
-    return chosen.constFirst();
-}
-
 QString QtUserPrompts::askOpenFileName(QWidget *parent, const QString &title, const QString &filter)
 {
-    return askFileName(parent, title, filter, false);
+    return askFileName(parent, title, filter, QFileDialog::AcceptOpen);
 }
 
 QString QtUserPrompts::askSaveFileName(QWidget *parent, const QString &title, const QString &filter)
 {
-    return askFileName(parent, title, filter, true);
+    return askFileName(parent, title, filter, QFileDialog::AcceptSave);
 }
 
 std::optional<QColor> QtUserPrompts::askColor(QWidget *parent, const QColor &initial)

@@ -3,7 +3,6 @@
 
 #include "platform/UserPrompts.h"
 
-#include <QString>
 #include <QStringList>
 
 class QtUserPrompts : public UserPrompts
@@ -19,10 +18,4 @@ public:
     // "*.*" becoming "*" so that names without a dot are listed too. The description
     // is kept whole; the dialog hides the added pattern part.
     static QStringList toNameFilters(const QString &filter);
-
-private:
-    QString askFileName(QWidget *parent, const QString &title, const QString &filter, bool save);
-
-    // Where the last file was chosen: the next file dialog opens there.
-    QString m_lastFolder;
 };
