@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
@@ -500,6 +501,8 @@ void frmMain::Text1_KeyUp(int key, Qt::KeyboardModifiers modifiers)
 {
     Q_UNUSED(key);
     Q_UNUSED(modifiers);
+    // Working on after a session end that did not happen: the next close asks again.
+    m_unloadAnswered = false;
     GetCurrentPos();
 }
 
@@ -649,9 +652,11 @@ bool frmMain::sessionEnding(bool mayAsk)
     if (isLoading())
         m_activeLoad->cancel();
     if (!mayAsk) {
-        // Nothing may be asked: keep what can be kept without the user.
+        // Nothing may be asked, and the quit that follows must not ask either: keep
+        // what can be kept without the user.
         if (!isMinimized())
             storePosition();
+        m_unloadAnswered = true;
         return true;
     }
     m_unloadAnswered = Form_Unload();
@@ -670,6 +675,11 @@ void frmMain::storePosition()
 
 bool frmMain::Form_Unload()
 {
+    // A second request while the exit prompt is open (a session end, another close)
+    // waits for the answer to the first.
+    if (m_unloading)
+        return false;
+    const QScopedValueRollback<bool> unloading(m_unloading, true);
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         QWidget *window = *it;
@@ -800,12 +810,9 @@ void frmMain::createToolbar()
     tbToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const QSize buttonSize(Twips::toPixelsX(kButtonWidthTwips, this),
                            Twips::toPixelsY(kButtonHeightTwips, this));
-    // The bar keeps its design height: the style's margins would make it taller.
-    tbToolBar->setFixedHeight(Twips::toPixelsY(kToolbarHeightTwips, this));
-    if (QLayout *layout = tbToolBar->layout()) {
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
+    fitToolbar();
+    // A new style puts the style's margins back, after this filter has seen the event.
+    tbToolBar->installEventFilter(this);
     for (const QString &key : ToolbarButtons::imageKeys())
         imlToolbarIcons.insert(key, QIcon(ToolbarButtons::imagePath(key)));
     for (const ToolbarButtons::Button &button : ToolbarButtons::all()) {
@@ -824,6 +831,24 @@ void frmMain::createToolbar()
             widget->setAccessibleName(button.toolTip);
         }
     }
+}
+
+void frmMain::fitToolbar()
+{
+    // The bar keeps its design height: the style's margins would make it taller, or
+    // cut the buttons off at this height.
+    tbToolBar->setFixedHeight(Twips::toPixelsY(kToolbarHeightTwips, this));
+    if (QLayout *layout = tbToolBar->layout()) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tbToolBar && event->type() == QEvent::StyleChange)
+        QMetaObject::invokeMethod(this, &frmMain::fitToolbar, Qt::QueuedConnection);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmMain::tbToolBar_ButtonClick(const QString &key)

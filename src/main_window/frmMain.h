@@ -161,6 +161,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Form_Load();
@@ -178,6 +179,7 @@ private:
     void createStatusBar();
     // The toolbar's buttons; tbToolBar itself exists when this is called.
     void createToolbar();
+    void fitToolbar();  // the toolbar at its design height, without the style's margins
     void refreshDate(); // the status bar's date panel
     double storedTwips(const QString &key) const;
     void storePosition();
@@ -191,7 +193,8 @@ private:
     QTimer *m_dateTimer = nullptr;
     ChunkedReader *m_activeLoad = nullptr; // the fallback read in progress
     bool m_closeAfterLoad = false;         // the window was closed during that read
-    // The shutdown steps ran for a session end and the user let it go on; cleared by the
-    // next change of the text, so that a later close asks again.
+    // The shutdown steps ran for a session end that may go on; cleared by the next key
+    // or change of the text, so that a later close asks again.
     bool m_unloadAnswered = false;
+    bool m_unloading = false; // the exit prompt is open
 };

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void exitClosesOtherWindows();
     void sessionEnd_data();
     void sessionEnd();
+    void sessionEndThenWorkingOnAsksAgain();
+    void closeWhileTheExitPromptIsOpen();
 
     // the layout
     void layoutBetweenVisibleBars_data();
@@ -422,18 +425,56 @@ void tst_frmMainWindow::sessionEnd()
     QVERIFY(window.isVisible());
     QCOMPARE(window.Text1->text(), saved ? QByteArray() : QByteArray("unsaved"));
 
-    if (mayEnd && mayAsk) {
-        // The quit that follows closes the window without asking again ...
+    if (mayEnd) {
+        // The quit that follows closes the window without asking (again) ...
         QVERIFY(window.close());
         QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), answer >= 0 ? 1 : 0);
-    } else if (!saved) {
-        // ... while a session end that did not ask, or was refused, leaves the next close
-        // to ask as always.
+    } else {
+        // ... while a refused session end leaves the next close to ask as always.
         prompts.answerMessage(UserPrompts::Answer::Cancel);
         QVERIFY(!window.close());
-        QCOMPARE(prompts.last(ScriptedPrompts::Kind::Message)->title,
-                 QStringLiteral("Mirotype - Exit"));
+        QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 2);
     }
+}
+
+void tst_frmMainWindow::sessionEndThenWorkingOnAsksAgain()
+{
+    // A session end that another program cancelled: once the user types again, leaving
+    // asks as always.
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window(prompts, settings.store());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.Text1->setText("unsaved");
+    prompts.answerMessage(UserPrompts::Answer::No);
+    QVERIFY(window.sessionEnding(true));
+    QTest::keyClick(window.Text1, Qt::Key_End);
+    prompts.answerMessage(UserPrompts::Answer::Cancel);
+    QVERIFY(!window.close());
+    QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 2);
+    QCOMPARE(prompts.unexpected(), 0);
+}
+
+void tst_frmMainWindow::closeWhileTheExitPromptIsOpen()
+{
+    // A second request to leave while the prompt is open waits for the first answer.
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window(prompts, settings.store());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.Text1->setText("unsaved");
+    bool secondClosed = true;
+    int nested = 0;
+    prompts.beforeMessage = [&] {
+        if (nested++ == 0)
+            secondClosed = window.sessionEnding(true);
+    };
+    prompts.answerMessage(UserPrompts::Answer::Cancel);
+    QVERIFY(!window.close());
+    QVERIFY(!secondClosed);
+    QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 1);
 }
 
 void tst_frmMainWindow::layoutBetweenVisibleBars_data()
@@ -531,7 +572,12 @@ void tst_frmMainWindow::toolbarKeepsItsDesignHeight()
     frmMain window(prompts, settings.store());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Also after a change of style, which brings the style's margins back.
+    QEvent styleChange(QEvent::StyleChange);
+    QApplication::sendEvent(window.tbToolBar, &styleChange);
+    QCoreApplication::processEvents();
     QCOMPARE(window.tbToolBar->height(), Twips::toPixelsY(360, &window));
+    QCOMPARE(window.tbToolBar->layout()->contentsMargins(), QMargins());
     // Every button whole inside it.
     for (QAction *action : window.tbToolBar->actions()) {
         if (QWidget *button = window.tbToolBar->widgetForAction(action);

@@ -35,6 +35,8 @@ UserPrompts::Answer ScriptedPrompts::showMessage(QWidget *, const Message &messa
                     message.icon,
                     message.defaultAnswer,
                     {}});
+    if (beforeMessage)
+        beforeMessage();
     if (!m_messageAnswers.isEmpty())
         return m_messageAnswers.dequeue();
     // A plain notice needs no script: it can only be acknowledged.

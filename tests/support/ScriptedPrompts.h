@@ -42,11 +42,14 @@ public:
     int count(Kind kind) const;
     const Asked *last(Kind kind) const; // nullptr when never asked
     int unexpected() const { return m_unexpected; }
-    void clear(); // forgets what was asked and the answers left; keeps afterFileDialog
+    void clear(); // forgets what was asked and the answers left; keeps the hooks
 
     // Runs after a file dialog has been answered, before the caller sees the answer:
     // a test can change the chosen file between the dialog and the read or write.
     std::function<void()> afterFileDialog;
+    // Runs while a message is shown, before it is answered: what else happens while a
+    // real message box would wait for the user.
+    std::function<void()> beforeMessage;
 
     Answer showMessage(QWidget *parent, const Message &message) override;
     QString askOpenFileName(QWidget *parent, const QString &title, const QString &filter) override;
