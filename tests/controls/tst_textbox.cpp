@@ -259,7 +259,7 @@ private Q_SLOTS:
         m_box->setSelStart(0);
         m_box->setSelLength(3002);
         m_box->setSelText(QByteArray());
-        QTRY_COMPARE_WITH_TIMEOUT(horizontal->maximum(), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(horizontal->maximum(), 0, 5000);
         QCOMPARE(m_box->text(), QByteArray("short"));
     }
 

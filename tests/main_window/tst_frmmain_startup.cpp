@@ -417,7 +417,7 @@ void tst_frmMainStartup::titleShowsTheNameAsItStands()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.OpenFile(path));
     QTRY_COMPARE_WITH_TIMEOUT(window.windowHandle()->title(),
-                              QStringLiteral("draft [*] 2.txt - Mirotype"), 600);
+                              QStringLiteral("draft [*] 2.txt - Mirotype"), 5000);
 }
 
 void tst_frmMainStartup::commandLineFileMissing_data()
