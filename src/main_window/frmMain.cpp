@@ -371,6 +371,19 @@ QString frmMain::GetFile(const QString &file)
 
 // --- loading ------------------------------------------------------------------------
 
+bool frmMain::takeLoadedText(const QString &path, const ReadResult &read)
+{
+    if (!read.ok()) {
+        showOpenFailure(path, read.error);
+        return false;
+    }
+    if (!putLoadedText(*this, read.bytes)) {
+        showOpenFailure(path, DocumentReader::tooLarge(read.bytes.size()));
+        return false;
+    }
+    return true;
+}
+
 void frmMain::showOpenFailure(const QString &path, const QString &reason)
 {
     UserPrompts::Message message;
@@ -381,15 +394,8 @@ void frmMain::showOpenFailure(const QString &path, const QString &reason)
 
 bool frmMain::OpenFile(const QString &file)
 {
-    const ReadResult read = DocumentReader::readWhole(file);
-    if (!read.ok()) {
-        showOpenFailure(file, read.error);
+    if (!takeLoadedText(file, DocumentReader::readWhole(file)))
         return false;
-    }
-    if (!putLoadedText(*this, read.bytes)) {
-        showOpenFailure(file, DocumentReader::tooLarge(read.bytes.size()));
-        return false;
-    }
     CurrentFile = file;
     Saved = true;
     return true;
@@ -413,10 +419,8 @@ void frmMain::mnuFileOpen_Click()
         return;
     }
     // Read, but too large for the box: the fallback would only read it once more.
-    if (!putLoadedText(*this, read.bytes)) {
-        showOpenFailure(path, DocumentReader::tooLarge(read.bytes.size()));
+    if (!takeLoadedText(path, read))
         return;
-    }
     // Unsaved even when the new text equals the old one and no Change came.
     Saved = false;
     GetCurrentPos();
@@ -466,16 +470,8 @@ bool frmMain::TryNormalOpen(const QString &path)
         QTimer::singleShot(0, this, &QWidget::close);
         return false;
     }
-    if (read.cancelled)
+    if (read.cancelled || !takeLoadedText(path, read))
         return false;
-    if (!read.ok()) {
-        showOpenFailure(path, read.error);
-        return false;
-    }
-    if (!putLoadedText(*this, read.bytes)) {
-        showOpenFailure(path, DocumentReader::tooLarge(read.bytes.size()));
-        return false;
-    }
     Saved = false;
     GetCurrentPos();
     CurrentFile = path;

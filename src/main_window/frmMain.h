@@ -12,6 +12,7 @@
 
 class ChunkedReader;
 class QAction;
+struct ReadResult;
 class QLabel;
 class QMenu;
 class QSessionManager;
@@ -184,6 +185,9 @@ private:
     double storedTwips(const QString &key) const;
     void storePosition();
     void showOpenFailure(const QString &path, const QString &reason);
+    // Puts a read file's text into Text1; on a failed read, or a text too large for the
+    // box, tells the user and leaves the document as it was.
+    bool takeLoadedText(const QString &path, const ReadResult &read);
     // Writes the text to path; on success path becomes CurrentFile, Saved true and
     // "LastFile" path. On failure tells the user and changes nothing.
     bool saveTo(const QString &path);

@@ -26,6 +26,23 @@ QString panel3(const frmMain &window)
     return window.sbPanel3->text();
 }
 
+// A stored setting as the next run reads it, from the file.
+QString stored(const TempSettings &settings, const char *key)
+{
+    return SettingsStore(settings.iniPath()).read(kSection, QLatin1String(key), QString());
+}
+
+// The window's position in twips, written with seven significant digits.
+QString leftTwips(const frmMain &window)
+{
+    return QString::number(Twips::fromPixelsX(window.pos().x(), &window), 'g', 7);
+}
+
+QString topTwips(const frmMain &window)
+{
+    return QString::number(Twips::fromPixelsY(window.pos().y(), &window), 'g', 7);
+}
+
 // Where the text box must stand: right under the visible toolbar (or the menu bar),
 // right above the visible status bar (or the window's bottom), the full width.
 QRect expectedTextArea(const frmMain &window)
@@ -290,11 +307,8 @@ void tst_frmMainWindow::exitPrompt()
         QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 2);
 
     // The position is stored before the question, also when the answer is Cancel.
-    QCOMPARE(
-        SettingsStore(settings.iniPath()).read(kSection, QStringLiteral("MainLeft"), QString()),
-        QString::number(Twips::fromPixelsX(window.pos().x(), &window), 'g', 7));
-    QCOMPARE(settings.store().read(kSection, QStringLiteral("MainTop"), QString()),
-             QString::number(Twips::fromPixelsY(window.pos().y(), &window), 'g', 7));
+    QCOMPARE(stored(settings, "MainLeft"), leftTwips(window));
+    QCOMPARE(stored(settings, "MainTop"), topTwips(window));
 }
 
 void tst_frmMainWindow::exitWhenSavedAsksNothing()
@@ -307,9 +321,7 @@ void tst_frmMainWindow::exitWhenSavedAsksNothing()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.close());
     QVERIFY(prompts.asked().isEmpty());
-    QCOMPARE(
-        SettingsStore(settings.iniPath()).read(kSection, QStringLiteral("MainLeft"), QString()),
-        QString::number(Twips::fromPixelsX(window.pos().x(), &window), 'g', 7));
+    QCOMPARE(stored(settings, "MainLeft"), leftTwips(window));
 }
 
 void tst_frmMainWindow::exitWhileMinimizedStoresNothing()
@@ -324,11 +336,8 @@ void tst_frmMainWindow::exitWhileMinimizedStoresNothing()
     window.showMinimized();
     QVERIFY(window.isMinimized());
     QVERIFY(window.close());
-    QCOMPARE(
-        SettingsStore(settings.iniPath()).read(kSection, QStringLiteral("MainLeft"), QString()),
-        QStringLiteral("111"));
-    QCOMPARE(settings.store().read(kSection, QStringLiteral("MainTop"), QString()),
-             QStringLiteral("222"));
+    QCOMPARE(stored(settings, "MainLeft"), QStringLiteral("111"));
+    QCOMPARE(stored(settings, "MainTop"), QStringLiteral("222"));
 }
 
 void tst_frmMainWindow::exitWhileMaximizedStoresItsPosition()
@@ -340,11 +349,8 @@ void tst_frmMainWindow::exitWhileMaximizedStoresItsPosition()
     window.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.close());
-    QCOMPARE(
-        SettingsStore(settings.iniPath()).read(kSection, QStringLiteral("MainLeft"), QString()),
-        QString::number(Twips::fromPixelsX(window.pos().x(), &window), 'g', 7));
-    QCOMPARE(settings.store().read(kSection, QStringLiteral("MainTop"), QString()),
-             QString::number(Twips::fromPixelsY(window.pos().y(), &window), 'g', 7));
+    QCOMPARE(stored(settings, "MainLeft"), leftTwips(window));
+    QCOMPARE(stored(settings, "MainTop"), topTwips(window));
 }
 
 void tst_frmMainWindow::exitWithUnwritableSettingsStillAsks()
@@ -419,9 +425,8 @@ void tst_frmMainWindow::sessionEnd()
                  QStringLiteral("Mirotype - Exit"));
     QCOMPARE(prompts.unexpected(), 0);
     // The position is stored whatever the answer, as on every exit.
-    QCOMPARE(
-        SettingsStore(settings.iniPath()).read(kSection, QStringLiteral("MainLeft"), QString()),
-        WindowPlacement::twipsText(Twips::fromPixelsX(window.pos().x(), &window)));
+    QCOMPARE(stored(settings, "MainLeft"),
+             WindowPlacement::twipsText(Twips::fromPixelsX(window.pos().x(), &window)));
     QVERIFY(window.isVisible());
     QCOMPARE(window.Text1->text(), saved ? QByteArray() : QByteArray("unsaved"));
 
