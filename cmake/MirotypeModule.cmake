@@ -1,6 +1,7 @@
 # Each subsystem folder under src/ is one static library, mirotype_<name>, made of
 # the sources in that folder. Each folder under tests/ builds one test program per
-# tst_*.cpp, linked with its subsystem and the shared test support.
+# tst_*.cpp, linked with its subsystem and the shared test support. A tst_*_x11.cpp
+# needs a real X display: it runs under xvfb-run with the xcb platform.
 
 function(mirotype_module name)
     cmake_parse_arguments(M "" "" "DEPENDS" ${ARGN})
@@ -29,6 +30,22 @@ function(mirotype_tests module)
         add_executable(${test_name} ${test_source})
         target_link_libraries(${test_name} PRIVATE mirotype_${module} mirotype_test_support
             Qt6::Test ${T_DEPENDS})
+        if(test_name MATCHES "_x11$")
+            # Needs a real X display (the primary selection, for one): its own Xvfb.
+            find_program(MIROTYPE_XVFB_RUN xvfb-run)
+            if(NOT MIROTYPE_XVFB_RUN)
+                message(WARNING "xvfb-run not found: ${test_name} is built but not run "
+                    "(install the xvfb and xauth packages)")
+                continue()
+            endif()
+            add_test(NAME ${module}.${test_name}
+                COMMAND ${MIROTYPE_XVFB_RUN} -a -s "-screen 0 1024x768x24"
+                    $<TARGET_FILE:${test_name}>)
+            set_tests_properties(${module}.${test_name} PROPERTIES
+                ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8"
+                TIMEOUT 300)
+            continue()
+        endif()
         add_test(NAME ${module}.${test_name} COMMAND ${test_name})
         set_tests_properties(${module}.${test_name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"

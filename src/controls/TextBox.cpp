@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <QtMath>
+#include <QUrl>
 
 #include <array>
 #include <climits>
@@ -181,6 +183,31 @@ bool isTypedText(const QKeyEvent *event)
     return true;
 }
 
+// The primary selection as X11 and Wayland keep it: the bytes selected when the
+// selection settled, turned into text only when a program asks for them, so that
+// selecting a large text costs one copy and no conversion.
+class SelectedBytes : public QMimeData
+{
+public:
+    explicit SelectedBytes(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (!mimeType.startsWith(QLatin1String("text/plain")))
+            return QVariant();
+        const QString text = CodePage::decode(m_bytes);
+        if (type.id() == QMetaType::QByteArray)
+            return text.toUtf8();
+        return text;
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
 } // namespace
 
 enum class TextBox::Command
@@ -300,6 +327,9 @@ TextBox::TextBox(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::IBeamCursor);
+    // Drag events arrive at the viewport, which hands them to this widget.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     m_foreColor = palette().color(QPalette::Text);
     m_backColor = palette().color(QPalette::Base);
     connect(m_document, &TextDocument::changed, this, &TextBox::onDocumentChanged);
@@ -342,6 +372,7 @@ void TextBox::onSelectionChanged()
     viewport()->update();
     ensureCaretVisible();
     updateMicroFocus();
+    schedulePrimarySelection();
 }
 
 void TextBox::noteLineLengths(qint64 firstLine, qint64 lastLine)
@@ -757,6 +788,12 @@ bool TextBox::event(QEvent *event)
 
 void TextBox::keyPressEvent(QKeyEvent *event)
 {
+    if (isContextMenuKey(event)) {
+        // At the caret; where the caret is out of sight, at the text's corner.
+        showContextMenu(viewport()->mapToGlobal(QPoint(0, 0)));
+        event->accept();
+        return;
+    }
     if (const KeyBinding *binding = bindingFor(event)) {
         run(binding->command, binding->extend);
     } else if (isTypedText(event)) {
@@ -921,8 +958,16 @@ void TextBox::pasteFromClipboard()
 
 void TextBox::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::MiddleButton && pastePrimarySelection(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    if (selectLineOnTripleClick(event)) {
+        event->accept();
         return;
     }
     const qint64 offset = offsetAt(event->position().toPoint());
@@ -954,6 +999,7 @@ void TextBox::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         m_dragging = false;
         m_dragTimer.stop();
+        schedulePrimarySelection();
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
@@ -967,6 +1013,7 @@ void TextBox::mouseDoubleClickEvent(QMouseEvent *event)
     const auto [from, to] = wordAround(*m_document, offsetAt(event->position().toPoint()));
     m_document->setSelection(from, to);
     m_dragging = false;
+    noteDoubleClick(event);
     event->accept();
 }
 
@@ -1152,4 +1199,132 @@ void TextBox::scrollToOffset(qint64 offset)
         horizontal->setValue(qMax(0, qFloor(x) - width / 4));
     else if (x > horizontal->value() + width)
         horizontal->setValue(qCeil(x) - width + width / 4);
+}
+
+// --- desktop habits -----------------------------------------------------------------------
+
+void TextBox::schedulePrimarySelection()
+{
+    if (m_primaryPending)
+        return;
+    m_primaryPending = true;
+    // Once the selection has settled: a key or a drag moves it many times on the way.
+    QMetaObject::invokeMethod(this, &TextBox::publishPrimarySelection, Qt::QueuedConnection);
+}
+
+void TextBox::publishPrimarySelection()
+{
+    m_primaryPending = false;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    // An empty selection leaves the primary selection as it was, as other programs do.
+    if (m_dragging || m_document->selLength() == 0 || !clipboard->supportsSelection())
+        return;
+    clipboard->setMimeData(new SelectedBytes(m_document->selText()), QClipboard::Selection);
+}
+
+bool TextBox::pastePrimarySelection(const QPoint &viewportPos)
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return false;
+    moveCaret(offsetAt(viewportPos), false);
+    // The same conversion as Paste: characters the code page lacks become '?'.
+    const QByteArray bytes = CodePage::encode(clipboard->text(QClipboard::Selection));
+    if (!bytes.isEmpty())
+        m_document->setSelText(bytes);
+    ensureCaretVisible();
+    return true;
+}
+
+void TextBox::noteDoubleClick(const QMouseEvent *event)
+{
+    m_tripleClickArmed = true;
+    m_doubleClickTime = event->timestamp();
+    m_doubleClickPos = event->position().toPoint();
+}
+
+bool TextBox::selectLineOnTripleClick(const QMouseEvent *event)
+{
+    if (!m_tripleClickArmed)
+        return false;
+    m_tripleClickArmed = false;
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    const QPoint pos = event->position().toPoint();
+    if (event->timestamp() - m_doubleClickTime >= ulong(hints->mouseDoubleClickInterval()) ||
+        (pos - m_doubleClickPos).manhattanLength() >= hints->startDragDistance() ||
+        (event->modifiers() & Qt::ShiftModifier))
+        return false;
+    const qint64 line = m_document->lineOfOffset(offsetAt(pos));
+    m_document->setSelection(m_document->lineStart(line), m_document->lineEnd(line));
+    m_dragging = false;
+    return true;
+}
+
+bool TextBox::isContextMenuKey(const QKeyEvent *event)
+{
+    // The Menu key reaches contextMenuEvent() from the platform; Shift+F10, the other
+    // key for it, does not everywhere.
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier;
+}
+
+void TextBox::showContextMenu(const QPoint &globalPos)
+{
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, mapFromGlobal(globalPos), globalPos);
+    contextMenuEvent(&menuEvent);
+}
+
+QString TextBox::droppedFile(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return QString();
+    const QList<QUrl> urls = mime->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return QString();
+}
+
+bool TextBox::acceptsDrop(const QMimeData *mime)
+{
+    return mime && (!droppedFile(mime).isEmpty() || mime->hasText());
+}
+
+void TextBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TextBox::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TextBox::dropEvent(QDropEvent *event)
+{
+    const QMimeData *mime = event->mimeData();
+    if (!acceptsDrop(mime)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const QString file = droppedFile(mime);
+    if (!file.isEmpty()) {
+        Q_EMIT FileDropped(file);
+        return;
+    }
+    moveCaret(offsetAt(event->position().toPoint()), false);
+    const QByteArray bytes = CodePage::encode(mime->text());
+    if (!bytes.isEmpty())
+        m_document->setSelText(bytes);
+    ensureCaretVisible();
+    setFocus(Qt::MouseFocusReason);
 }

@@ -10,6 +10,8 @@
 #include <QBasicTimer>
 #include <QColor>
 
+class QMimeData;
+
 class TextBox : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -57,6 +59,9 @@ public:
     // (never the whole document) for input methods.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // The first local file among a drop's URLs, or the empty text: what a drop opens.
+    static QString droppedFile(const QMimeData *mime);
+
     // --- geometry for assistive technology (viewport pixels) -------------------------
     // The box of the character at offset: a line's terminator and the end of the text
     // are a blank wide. It may lie outside the viewport. offset is clamped to the text.
@@ -76,6 +81,9 @@ Q_SIGNALS:
     void KeyPress(int keyAscii);
     // Every key release while the control has the focus.
     void KeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // A file was dropped on the box: path is the first local file of the drop. The box
+    // does not open it; its window does.
+    void FileDropped(const QString &path);
 
 protected:
     bool event(QEvent *event) override;
@@ -94,6 +102,9 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     enum class Command;
@@ -129,6 +140,21 @@ private:
     void paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal right);
     void paintPreedit(QPainter &painter);
 
+    // --- desktop habits -----------------------------------------------------------------
+    // The selection becomes the primary selection (X11, Wayland) once it settles.
+    void schedulePrimarySelection();
+    void publishPrimarySelection();
+    // Middle click: the caret to the point, then the primary selection pasted there as
+    // one undo step. False where the platform has no primary selection.
+    bool pastePrimarySelection(const QPoint &viewportPos);
+    // A press soon after a double click, near it: the whole line, without its terminator.
+    bool selectLineOnTripleClick(const QMouseEvent *event);
+    void noteDoubleClick(const QMouseEvent *event);
+    static bool isContextMenuKey(const QKeyEvent *event); // Shift+F10
+    void showContextMenu(const QPoint &globalPos);
+    // What a drop would do: open a file (through the window), insert text, or nothing.
+    static bool acceptsDrop(const QMimeData *mime);
+
     TextDocument *m_document = nullptr;
     mutable LineLayoutCache m_layouts; // filled on demand, also by const measuring
     QString m_fontName = QStringLiteral("MS Sans Serif");
@@ -148,5 +174,9 @@ private:
     bool m_dragging = false;
     QPoint m_dragPos;
     QString m_preedit; // input-method text being composed, shown at the caret
+    bool m_primaryPending = false;
+    bool m_tripleClickArmed = false;
+    ulong m_doubleClickTime = 0; // event time of the last double click
+    QPoint m_doubleClickPos;
     int m_preeditCursor = 0;
 };
