@@ -1,3 +1,4 @@
+#include "main_window/ApplicationIdentity.h"
 #include "main_window/frmMain.h"
 #include "platform/QtUserPrompts.h"
 #include "platform/SettingsStore.h"
@@ -8,7 +9,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Mirotype"));
+    ApplicationIdentity::apply();
 
     QtUserPrompts prompts;
     SettingsStore settings;
