@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QScopedValueRollback>
@@ -137,6 +139,8 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
     connect(Text1, &TextBox::Change, this, &frmMain::Text1_Change);
     connect(Text1, &TextBox::KeyPress, this, &frmMain::Text1_KeyPress);
     connect(Text1, &TextBox::KeyUp, this, &frmMain::Text1_KeyUp);
+    connect(Text1, &TextBox::FileDropped, this, &frmMain::openDroppedFile);
+    setAcceptDrops(true);
 
     createMenus();
 
@@ -411,8 +415,11 @@ void frmMain::mnuFileOpen_Click()
     dlgCommonDialog.ShowOpen();
     if (dlgCommonDialog.FileName.isEmpty())
         return;
-    const QString path = dlgCommonDialog.FileName;
+    openChosenFile(dlgCommonDialog.FileName);
+}
 
+void frmMain::openChosenFile(const QString &path)
+{
     const ReadResult read = DocumentReader::readWhole(path);
     if (!read.ok()) {
         TryNormalOpen(path);
@@ -476,6 +483,42 @@ bool frmMain::TryNormalOpen(const QString &path)
     GetCurrentPos();
     CurrentFile = path;
     return true;
+}
+
+void frmMain::openDroppedFile(const QString &path)
+{
+    // As File > Open leaves it, without the dialog.
+    if (isLoading() || path.isEmpty())
+        return;
+    openChosenFile(path);
+}
+
+void frmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Outside the text box (toolbar, status bar) a file is taken; text only by the box.
+    if (!TextBox::droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void frmMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!TextBox::droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void frmMain::dropEvent(QDropEvent *event)
+{
+    const QString path = TextBox::droppedFile(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    openDroppedFile(path);
 }
 
 // --- the text box's events and the line indicator -----------------------------------

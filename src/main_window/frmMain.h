@@ -163,6 +163,10 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A file dropped on the window is opened like File > Open; text only on Text1.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void Form_Load();
@@ -185,6 +189,9 @@ private:
     double storedTwips(const QString &key) const;
     void storePosition();
     void showOpenFailure(const QString &path, const QString &reason);
+    // File > Open once the path is chosen: loads it, CurrentFile path, Saved false.
+    void openChosenFile(const QString &path);
+    void openDroppedFile(const QString &path);
     // Puts a read file's text into Text1; on a failed read, or a text too large for the
     // box, tells the user and leaves the document as it was.
     bool takeLoadedText(const QString &path, const ReadResult &read);

@@ -6,12 +6,16 @@
 #include "controls/TextBox.h"
 #include "main_window/frmMain.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestDrops.h"
 #include "support/TestFiles.h"
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QMimeData>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
 
 enum class Load
 {
@@ -19,7 +23,8 @@ enum class Load
     FileOpen,
     Fallback,
     CommandLine,
-    LastFileClick
+    LastFileClick,
+    Drop // a file dropped on the text box
 };
 Q_DECLARE_METATYPE(Load)
 
@@ -66,6 +71,11 @@ struct EditedWindow
         case Load::CommandLine:
             window.Initialize(path);
             break;
+        case Load::Drop: {
+            const std::unique_ptr<QMimeData> mime(TestDrops::filesData({path}));
+            TestDrops::drop(window.Text1->viewport(), QPoint(5, 5), *mime);
+            break;
+        }
         case Load::LastFileClick:
             settings.store().write(QStringLiteral("Settings"), QStringLiteral("LastFile"), path);
             window.LastFile_Click();

@@ -2,6 +2,7 @@
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestDrops.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QToolBar>
 #include <QtTest>
@@ -55,6 +57,8 @@ private Q_SLOTS:
     void savedFileLoadsBackWithItsLineBreak();
     void newDiscardsText_data();
     void newDiscardsText();
+    void dropOpensTheFirstFile_data();
+    void dropOpensTheFirstFile();
 };
 
 void tst_frmMainFiles::initTestCase()
@@ -71,6 +75,7 @@ void tst_frmMainFiles::loadStates_data()
         {"OpenFile", Load::OpenFile, true},
         {"File > Open", Load::FileOpen, false},
         {"fallback", Load::Fallback, false},
+        {"a drop, as File > Open", Load::Drop, false},
     };
     for (const auto &[name, how, saved] : routines) {
         QTest::addRow("%s: empty file", name) << how << QByteArray() << saved;
@@ -132,6 +137,7 @@ void tst_frmMainFiles::loadFailureKeepsDocument_data()
         {"OpenFile", Load::OpenFile},
         {"File > Open and its fallback", Load::FileOpen},
         {"fallback", Load::Fallback},
+        {"a drop, as File > Open", Load::Drop},
     };
     for (const auto &[name, how] : routines) {
         QTest::addRow("%s: missing", name) << how << "missing"
@@ -445,6 +451,36 @@ void tst_frmMainFiles::newDiscardsText()
     f.prompts.answerFileName(QString());
     f.window.mnuFileSave_Click();
     QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::SaveFile), 1);
+}
+
+void tst_frmMainFiles::dropOpensTheFirstFile_data()
+{
+    QTest::addColumn<bool>("onToolbar"); // else on the text box
+    QTest::newRow("on the text box") << false;
+    QTest::newRow("on the toolbar") << true;
+}
+
+void tst_frmMainFiles::dropOpensTheFirstFile()
+{
+    QFETCH(bool, onToolbar);
+    Fixture f;
+    const QString first = f.file(QStringLiteral("first.txt"), "first\r\n");
+    const QString second = f.file(QStringLiteral("second.txt"), "second\r\n");
+    QWidget *target =
+        onToolbar ? static_cast<QWidget *>(f.window.tbToolBar) : f.window.Text1->viewport();
+    const QPoint at = onToolbar ? QPoint(f.window.tbToolBar->width() - 5, 5) : QPoint(5, 5);
+    const std::unique_ptr<QMimeData> mime(TestDrops::filesData({first, second}));
+    QVERIFY(TestDrops::drop(target, at, *mime));
+    QCOMPARE(f.window.Text1->text(), QByteArray("first\r\n"));
+    QCOMPARE(f.window.CurrentFile, first);
+    QVERIFY(!f.window.Saved);
+    QCOMPARE(f.prompts.asked().size(), 0); // no dialog, no question
+
+    // Text dropped outside the text box is not taken.
+    QMimeData text;
+    text.setText(QStringLiteral("words"));
+    QVERIFY(!TestDrops::drop(f.window.tbToolBar, at, text));
+    QCOMPARE(f.window.Text1->text(), QByteArray("first\r\n"));
 }
 
 QTEST_MAIN(tst_frmMainFiles)
