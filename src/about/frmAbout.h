@@ -41,6 +41,8 @@ protected:
 private:
     void createControls();
     void placeControls();
+    // The text box's size in which the About text shows whole in the box's font.
+    QSize textRoom() const;
 
     UserPrompts &m_prompts;
     const SystemInformation &m_systemInformation;

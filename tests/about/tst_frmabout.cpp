@@ -2,10 +2,12 @@
 // with a scripted lookup and start.
 #include "about/frmAbout.h"
 #include "platform/SystemInformation.h"
+#include "platform/Twips.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -43,6 +45,7 @@ private slots:
     void aboutTextHasFiveLines();
     void showsTheTextAndControls();
     void fixedToolWindow();
+    void theTextFitsItsBox();
     void focusStartsOnOkAndFollowsTheOrder();
     void closingKeys_data();
     void closingKeys();
@@ -107,6 +110,33 @@ void tst_frmAbout::fixedToolWindow()
     const QList<QWidget *> controls = {box.Text1, box.cmdOK, box.cmdSysInfo};
     for (QWidget *control : controls)
         QVERIFY(box.rect().contains(control->geometry()));
+}
+
+void tst_frmAbout::theTextFitsItsBox()
+{
+    // With the fonts this machine has: the five lines show whole, neither wrapped nor
+    // scrolled, and a box grown beyond its design size is no larger than it must be.
+    ScriptedPrompts prompts;
+    ScriptedSystemInformation info;
+    frmAbout box(prompts, info);
+    const QSize design(Twips::toPixelsX(5535, &box), Twips::toPixelsY(1215, &box));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QPlainTextEdit *text = box.Text1;
+    QCOMPARE(text->document()->lineCount(), 5);
+    QCOMPARE(text->verticalScrollBar()->maximum(), 0);
+    QVERIFY(text->width() >= design.width());
+    QVERIFY(text->height() >= design.height());
+    QVERIFY(box.rect().contains(text->geometry()));
+    QVERIFY(box.Line1_1->geometry().top() > text->geometry().bottom());
+    if (text->height() > design.height()) {
+        text->resize(text->width(), text->height() - 1);
+        QTRY_VERIFY(text->verticalScrollBar()->maximum() > 0);
+    }
+    if (text->width() > design.width()) {
+        text->resize(text->width() - 8, text->height());
+        QTRY_VERIFY(text->document()->lineCount() > 5 || text->verticalScrollBar()->maximum() > 0);
+    }
 }
 
 void tst_frmAbout::focusStartsOnOkAndFollowsTheOrder()
