@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <climits>
+
 namespace {
 
 constexpr int kClientWidthTwips = 5745;
@@ -92,6 +94,7 @@ void frmFind::createControls()
     Command3 = new QPushButton(QStringLiteral("&Replace"), Frame1);
     Command3->setObjectName(QStringLiteral("Command3"));
     setTwipsGeometry(Command3, 4200, 240, 1215, 285);
+    fitReplaceRow();
 
     setTabOrder(Text1, Command1);
     setTabOrder(Command1, Command3);
@@ -104,6 +107,32 @@ void frmFind::createControls()
     connect(Command1, &QPushButton::clicked, this, &frmFind::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmFind::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &frmFind::Command3_Click);
+}
+
+void frmFind::fitReplaceRow()
+{
+    // The style decides how much of the frame its caption and border take. The row
+    // keeps its design place when it lies inside; otherwise it is centred in the room
+    // left, and the frame and the dialog grow only when the row is taller than that.
+    const QList<QWidget *> row = {Label2, Text2, Command3};
+    int top = INT_MAX;
+    int bottom = INT_MIN;
+    for (const QWidget *widget : row) {
+        top = qMin(top, widget->geometry().top());
+        bottom = qMax(bottom, widget->geometry().bottom());
+    }
+    QRect room = Frame1->contentsRect();
+    if (top >= room.top() && bottom <= room.bottom())
+        return;
+    const int rowHeight = bottom - top + 1;
+    if (const int grow = rowHeight - room.height(); grow > 0) {
+        Frame1->resize(Frame1->width(), Frame1->height() + grow);
+        setFixedSize(width(), height() + grow);
+        room = Frame1->contentsRect();
+    }
+    const int shift = room.top() + (room.height() - rowHeight) / 2 - top;
+    for (QWidget *widget : row)
+        widget->move(widget->x(), widget->y() + shift);
 }
 
 void frmFind::Form_Load()

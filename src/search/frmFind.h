@@ -57,6 +57,8 @@ private:
     void Form_Load();
     void createControls();
     void setTwipsGeometry(QWidget *widget, int left, int top, int width, int height);
+    // Keeps the Replace frame's row inside the frame, below its caption.
+    void fitReplaceRow();
 
     TextBox &m_editor;
     QString &m_findString;

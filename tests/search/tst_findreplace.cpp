@@ -153,10 +153,32 @@ void tst_FindReplace::layoutInTwips()
     const QRect expected(Twips::toPixelsX(twips.x(), &dialog), Twips::toPixelsY(twips.y(), &dialog),
                          Twips::toPixelsX(twips.width(), &dialog),
                          Twips::toPixelsY(twips.height(), &dialog));
-    // Shown and laid out: nothing moved the controls from their places. A caption that
-    // the font draws wider than designed may reach right up to the next control.
-    QCOMPARE(widget->pos(), expected.topLeft());
-    QCOMPARE(widget->height(), expected.height());
+    // Shown and laid out: nothing moved the controls from their places, except that the
+    // Replace frame's row goes below the frame's caption and border where the style
+    // draws them lower than the design place, and the frame grows when the row would not
+    // fit under them. A caption that the font draws wider than designed may reach right
+    // up to the next control.
+    if (parentName == QLatin1String("Frame1")) {
+        const QRect inside = dialog.Frame1->contentsRect();
+        QVERIFY2(inside.contains(widget->geometry()),
+                 qPrintable(QStringLiteral("%1 at y %2..%3, the frame's inside %4..%5")
+                                .arg(name)
+                                .arg(widget->geometry().top())
+                                .arg(widget->geometry().bottom())
+                                .arg(inside.top())
+                                .arg(inside.bottom())));
+        QCOMPARE(widget->x(), expected.x());
+        if (inside.contains(expected))
+            QCOMPARE(widget->y(), expected.y());
+    } else {
+        QCOMPARE(widget->pos(), expected.topLeft());
+    }
+    if (name == QLatin1String("Frame1")) {
+        QVERIFY(widget->height() >= expected.height());
+        QVERIFY(dialog.rect().contains(widget->geometry()));
+    } else {
+        QCOMPARE(widget->height(), expected.height());
+    }
     if (name == QLatin1String("Label2")) {
         QVERIFY(widget->width() >= expected.width());
         QVERIFY(widget->geometry().right() < dialog.Text2->x());
