@@ -6,7 +6,9 @@
 
 ColorSwatch::ColorSwatch(QWidget *parent) : QFrame(parent)
 {
-    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A plain line in the text colour: a sunken edge vanishes where the colour matches
+    // the dialog's light shade, as white does.
+    setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -34,5 +36,5 @@ void ColorSwatch::paintEvent(QPaintEvent *event)
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
         }
     }
-    QFrame::paintEvent(event); // the sunken frame on top
+    QFrame::paintEvent(event); // the border on top
 }

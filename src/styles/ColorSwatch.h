@@ -1,4 +1,4 @@
-// A small sunken box filled with one colour: the style dialog's picture of a colour
+// A small bordered box filled with one colour: the style dialog's picture of a colour
 // value. It takes the keyboard focus in its turn but does nothing with keys.
 #pragma once
 

@@ -25,6 +25,8 @@ namespace {
 // The client area, in twips.
 constexpr int kClientWidth = 4920;
 constexpr int kClientHeight = 2505;
+// The least room between a caption and the swatch it names.
+constexpr int kCaptionGapTwips = 60;
 
 constexpr double kExampleSize = 9.75; // points, the editor's own size
 // The layout's twips were measured against the classic 8 point dialog font; a wider
@@ -251,9 +253,47 @@ void frmStyles::placeControls()
     place(Command2, 4200, 1320, 255, 255);
     place(Command4, 2520, 2040, 1095, 375);
     place(Command3, 3720, 2040, 1095, 375);
+    alignRows();
 
     if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void frmStyles::alignRows()
+{
+    // The swatches and their buttons as tall as the combo boxes, so that each row
+    // lines up whatever height the style gives a combo box.
+    const int rowHeight = Combo2->height();
+    for (QWidget *widget : {static_cast<QWidget *>(Picture1), static_cast<QWidget *>(Picture2),
+                            static_cast<QWidget *>(Command1), static_cast<QWidget *>(Command2)})
+        widget->resize(widget->width(), rowHeight);
+
+    // A caption wider in the substitute font than in the design font keeps a gap
+    // before its swatch: the swatches start later, their right edges stay.
+    const int gap = Twips::toPixelsX(kCaptionGapTwips, this);
+    const int captionsEnd =
+        Label3->x() + qMax(Label3->sizeHint().width(), Label4->sizeHint().width());
+    for (QWidget *swatch : {static_cast<QWidget *>(Picture1), static_cast<QWidget *>(Picture2)}) {
+        const int left = qMax(swatch->x(), captionsEnd + gap);
+        swatch->setGeometry(left, swatch->y(), swatch->geometry().right() + 1 - left,
+                            swatch->height());
+    }
+
+    // Each caption (and the Bold box) centred on the box it names.
+    const struct
+    {
+        QWidget *caption;
+        QWidget *box;
+    } rows[] = {{Label1, Combo1},
+                {Label2, Combo2},
+                {Label3, Picture1},
+                {Label4, Picture2},
+                {Check1, Picture2}};
+    for (const auto &row : rows) {
+        QWidget *caption = row.caption;
+        const int height = caption->height();
+        caption->move(caption->x(), row.box->y() + (row.box->height() - height) / 2);
+    }
 }
 
 void frmStyles::Form_Load()

@@ -65,6 +65,8 @@ protected:
 private:
     void createControls();
     void placeControls();
+    // Lines each row up on its combo box height; captions centred, clear of swatches.
+    void alignRows();
     void Form_Load();
     void pickColor(ColorSwatch *swatch);
     // Tells the user why the values cannot be applied and puts the focus on box.

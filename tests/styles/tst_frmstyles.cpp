@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -77,6 +78,8 @@ private slots:
     void firstOpeningShowsTheDesignLook();
     void opensWithTheEditorsCurrentLook();
     void captionLayoutAndWindow();
+    void rowsLineUp();
+    void swatchesHaveAVisibleBorder();
     void lists();
     void formatSize_data();
     void formatSize();
@@ -145,8 +148,12 @@ void tst_frmStyles::captionLayoutAndWindow()
              QRect(Twips::toPixelsX(2520, &dialog), Twips::toPixelsY(2040, &dialog),
                    Twips::toPixelsX(1095, &dialog), Twips::toPixelsY(375, &dialog)));
     QCOMPARE(dialog.Picture1->parentWidget(), dialog.Frame1);
-    QCOMPARE(dialog.Picture1->pos(),
-             QPoint(Twips::toPixelsX(3120, &dialog), Twips::toPixelsY(840, &dialog)));
+    // At its design row, its right edge where designed (its left edge may give way to a
+    // wide caption).
+    QCOMPARE(dialog.Picture1->y(), Twips::toPixelsY(840, &dialog));
+    QVERIFY(dialog.Picture1->x() >= Twips::toPixelsX(3120, &dialog));
+    QCOMPARE(dialog.Picture1->geometry().right() + 1,
+             Twips::toPixelsX(3120, &dialog) + Twips::toPixelsX(1095, &dialog));
     QCOMPARE(dialog.Command4->text(), QStringLiteral("&OK"));
     QCOMPARE(dialog.Command3->text(), QStringLiteral("&Cancel"));
     QCOMPARE(dialog.Command1->text(), QStringLiteral("..."));
@@ -154,6 +161,75 @@ void tst_frmStyles::captionLayoutAndWindow()
     QCOMPARE(dialog.Check1->text(), QStringLiteral("Bold"));
     QVERIFY(dialog.Command4->isDefault());
     QVERIFY(!dialog.Command3->isDefault());
+}
+
+void tst_frmStyles::rowsLineUp()
+{
+    // With the fonts this machine has: each caption centred on the box it names, clear
+    // of it, and the swatches and their buttons as tall as the combo boxes.
+    TextBox editor;
+    ScriptedPrompts prompts;
+    frmStyles dialog(editor, prompts);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const struct
+    {
+        QWidget *caption;
+        QWidget *box;
+    } rows[] = {{dialog.Label1, dialog.Combo1},
+                {dialog.Label2, dialog.Combo2},
+                {dialog.Label3, dialog.Picture1},
+                {dialog.Label4, dialog.Picture2},
+                {dialog.Check1, dialog.Picture2}};
+    for (const auto &row : rows) {
+        const QString name = row.caption->objectName();
+        const double captionMiddle = row.caption->y() + row.caption->height() / 2.0;
+        const double boxMiddle = row.box->y() + row.box->height() / 2.0;
+        QVERIFY2(qAbs(captionMiddle - boxMiddle) <= 1.0,
+                 qPrintable(QStringLiteral("%1 centred at %2, its box at %3")
+                                .arg(name)
+                                .arg(captionMiddle)
+                                .arg(boxMiddle)));
+        if (auto *label = qobject_cast<QLabel *>(row.caption))
+            QVERIFY(label->alignment() & Qt::AlignVCenter);
+        // The caption's text ends clear of its box.
+        QVERIFY2(row.caption->x() + row.caption->sizeHint().width() + 2 <= row.box->x(),
+                 qPrintable(QStringLiteral("%1 ends at %2, its box starts at %3")
+                                .arg(name)
+                                .arg(row.caption->x() + row.caption->sizeHint().width())
+                                .arg(row.box->x())));
+    }
+    const int comboHeight = dialog.Combo2->height();
+    QCOMPARE(dialog.Combo1->height(), comboHeight);
+    for (QWidget *widget :
+         {static_cast<QWidget *>(dialog.Picture1), static_cast<QWidget *>(dialog.Picture2),
+          static_cast<QWidget *>(dialog.Command1), static_cast<QWidget *>(dialog.Command2)})
+        QCOMPARE(widget->height(), comboHeight);
+    QCOMPARE(dialog.Picture1->x(), dialog.Picture2->x());
+    // Everything stays inside the frame, below its caption.
+    const QRect inside = dialog.Frame1->contentsRect();
+    for (QWidget *child :
+         dialog.Frame1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(inside.contains(child->geometry()), qPrintable(child->objectName()));
+}
+
+void tst_frmStyles::swatchesHaveAVisibleBorder()
+{
+    // A white swatch on a light dialog still shows where it is: a plain border in a
+    // colour far from both.
+    TextBox editor;
+    ScriptedPrompts prompts;
+    frmStyles dialog(editor, prompts);
+    dialog.Picture2->setColor(Qt::white);
+    const QColor background = dialog.palette().color(QPalette::Window);
+    for (ColorSwatch *swatch : {dialog.Picture1, dialog.Picture2}) {
+        QVERIFY(swatch->frameWidth() >= 1);
+        QCOMPARE(swatch->frameShadow(), QFrame::Plain);
+        const QColor border = swatch->palette().color(QPalette::WindowText);
+        QVERIFY(qAbs(qGray(border.rgb()) - qGray(QColor(Qt::white).rgb())) > 96);
+        QVERIFY(qAbs(qGray(border.rgb()) - qGray(background.rgb())) > 96);
+        QVERIFY(swatch->contentsRect().width() < swatch->width());
+    }
 }
 
 void tst_frmStyles::lists()
