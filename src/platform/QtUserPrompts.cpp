@@ -1,8 +1,12 @@
 #include "platform/QtUserPrompts.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 
 namespace {
 
@@ -80,7 +84,36 @@ QString askFileName(QWidget *parent, const QString &title, const QString &filter
     return chosen.isEmpty() ? QString() : chosen.constFirst();
 }
 
+// A message box sizes itself to its text when shown; a strut as wide as the title needs
+// keeps a short text from making the box so narrow that the title is cut off.
+void keepTitleWhole(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(QtUserPrompts::widthForTitle(box.windowTitle(), &box), 0,
+                                  QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, qMax(1, grid->columnCount()));
+}
+
 } // namespace
+
+int QtUserPrompts::widthForTitle(const QString &title, const QWidget *window)
+{
+    // The window manager draws the title in a font of its own: the title-bar font Qt
+    // knows, in bold as many desktops draw titles, and the window's font bound it.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics windowMetrics(window ? window->font() : QApplication::font());
+    const int text =
+        qMax(titleMetrics.horizontalAdvance(title), windowMetrics.horizontalAdvance(title));
+    // Room for the frame's buttons (close, and what else a desktop puts there) and the
+    // title's margins: a button is about as wide as the title bar is high.
+    const int barHeight = qMax(titleMetrics.height() + 8,
+                               QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    return text + kTitleBarButtons * barHeight;
+}
 
 UserPrompts::Answer QtUserPrompts::showMessage(QWidget *parent, const Message &message)
 {
@@ -101,6 +134,7 @@ UserPrompts::Answer QtUserPrompts::showMessage(QWidget *parent, const Message &m
     }
     if (box.button(toQtButton(message.defaultAnswer)))
         box.setDefaultButton(toQtButton(message.defaultAnswer));
+    keepTitleWhole(box);
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     if (!clicked) // closed without a button: the escape answer

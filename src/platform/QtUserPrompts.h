@@ -18,4 +18,10 @@ public:
     // "*.*" becoming "*" so that names without a dot are listed too. The description
     // is kept whole; the dialog hides the added pattern part.
     static QStringList toNameFilters(const QString &filter);
+
+    // The least width of a window whose whole title is to show in its title bar: the
+    // title in the title-bar font or the window's, whichever is wider, and room for the
+    // frame's buttons. Message boxes are never narrower.
+    static int widthForTitle(const QString &title, const QWidget *window);
+    static constexpr int kTitleBarButtons = 4;
 };

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void messageBoxAnswers_data();
     void messageBoxAnswers();
     void messageBoxLooksAsAsked();
+    void messageBoxIsWideEnoughForItsTitle_data();
+    void messageBoxIsWideEnoughForItsTitle();
     void openDialogListsEveryFile();
     void saveDialogTakesNameAsTyped();
     void colourDialog();
@@ -174,6 +176,46 @@ void tst_QtUserPrompts::messageBoxLooksAsAsked()
     QCOMPARE(told.text, notice.text);
     QCOMPARE(told.icon, QMessageBox::Warning);
     QCOMPARE(told.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void tst_QtUserPrompts::messageBoxIsWideEnoughForItsTitle_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Find's not-found message") << "No Matches Found!"
+                                              << "Find - Mirotype";
+    QTest::newRow("a one-letter text") << "x"
+                                       << "Mirotype - Exit";
+    QTest::newRow("a long title") << "Short."
+                                  << "A title a good deal longer than the text below it - Mirotype";
+}
+
+void tst_QtUserPrompts::messageBoxIsWideEnoughForItsTitle()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    int width = 0;
+    int needed = 0;
+    int titleText = 0;
+    whenModal<QMessageBox>([&](QMessageBox *box) {
+        width = box->width();
+        needed = QtUserPrompts::widthForTitle(title, box);
+        titleText = qMax(
+            box->fontMetrics().horizontalAdvance(title),
+            QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title));
+        box->accept();
+    });
+    UserPrompts::Message message;
+    message.text = text;
+    message.title = title;
+    message.icon = UserPrompts::Icon::Information;
+    QtUserPrompts().showMessage(nullptr, message);
+    // The title in the fonts that may draw it, and room for at least three frame
+    // buttons about as wide as a line of the title is high.
+    const int buttons = 3 * QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).height();
+    QVERIFY(needed >= titleText + buttons);
+    QVERIFY2(width >= needed,
+             qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(width).arg(needed)));
 }
 
 void tst_QtUserPrompts::openDialogListsEveryFile()
