@@ -8,6 +8,7 @@
 #include "documents/LastFileEntry.h"
 #include "editing/EditCommands.h"
 #include "main_window/StartupArguments.h"
+#include "main_window/StatusBar.h"
 #include "main_window/ToolbarButtons.h"
 #include "main_window/WindowPlacement.h"
 #include "platform/SettingsStore.h"
@@ -57,6 +58,7 @@ constexpr double kDesignClientHeightTwips = 4545;
 constexpr double kPanelMinimumTwips = 1440;
 constexpr double kToolbarHeightTwips = 360;
 constexpr double kStatusFontPoints = 9.75;
+constexpr double kStatusBarHeightTwips = 270;
 constexpr int kTitleIntervalMs = 300;
 constexpr int kDateIntervalMs = 60 * 1000;
 constexpr int kFileNameLimit = 255;
@@ -286,7 +288,7 @@ void frmMain::createMenus()
 
 void frmMain::createStatusBar()
 {
-    sbStatusBar = new QStatusBar(this);
+    sbStatusBar = new StatusBar(kStatusBarHeightTwips, this);
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
     QFont statusFont(QStringLiteral("MS Sans Serif"));
     statusFont.setPointSizeF(kStatusFontPoints);
