@@ -39,7 +39,7 @@ function(mirotype_tests module)
                 continue()
             endif()
             add_test(NAME ${module}.${test_name}
-                COMMAND ${MIROTYPE_XVFB_RUN} -a -s "-screen 0 1024x768x24"
+                COMMAND ${MIROTYPE_XVFB_RUN} -a --server-num=147 -s "-screen 0 1024x768x24"
                     $<TARGET_FILE:${test_name}>)
             set_tests_properties(${module}.${test_name} PROPERTIES
                 ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8"
