@@ -143,8 +143,7 @@ QSize frmAbout::textRoom() const
     // The edit lays each line out a whole number of pixels high, puts the margin under
     // the last one, and counts a line as shown when it ends above the viewport's last
     // pixel row less the margin.
-    const int height =
-        int(lines.size()) * qCeil(metrics.lineSpacing()) + 2 * margin + 1 + frame;
+    const int height = int(lines.size()) * qCeil(metrics.lineSpacing()) + 2 * margin + 1 + frame;
     return QSize(width, height);
 }
 
