@@ -47,8 +47,19 @@ function(mirotype_tests module)
             continue()
         endif()
         add_test(NAME ${module}.${test_name} COMMAND ${test_name})
+        # The offscreen screen has 96 dots per inch.
         set_tests_properties(${module}.${test_name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=96"
             TIMEOUT 300)
     endforeach()
+endfunction()
+
+# Runs an offscreen test program once more, on a screen of 144 dots per inch without
+# scaling, where fonts and twips both come out half as large again in pixels.
+function(mirotype_test_at_144dpi module test_name)
+    set(screen ${PROJECT_SOURCE_DIR}/tests/support/screen-144dpi.json)
+    add_test(NAME ${module}.${test_name}_144dpi COMMAND ${test_name})
+    set_tests_properties(${module}.${test_name}_144dpi PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${screen};QT_ENABLE_HIGHDPI_SCALING=0;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=144"
+        TIMEOUT 300)
 endfunction()
