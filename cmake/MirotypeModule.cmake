@@ -41,8 +41,10 @@ function(mirotype_tests module)
             add_test(NAME ${module}.${test_name}
                 COMMAND ${MIROTYPE_XVFB_RUN} -a --server-num=147 -s "-screen 0 1024x768x24"
                     $<TARGET_FILE:${test_name}>)
+            # No session bus: without an address, libdbus would start one for the new
+            # display and hold what it allocated for it until exit.
             set_tests_properties(${module}.${test_name} PROPERTIES
-                ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8"
+                ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"
                 TIMEOUT 300)
             continue()
         endif()
