@@ -340,6 +340,14 @@ QString PosixSave::replace(bool *rewriteInstead)
     } discard{m_dir.get(), name};
     step(DocumentWriter::Step::TemporaryCreated);
 
+    if (const int error = reserve(temporary.get(), m_size + 2, m_size + 2); error != 0)
+        return notWritten(error);
+    if (const int error = writePieces(temporary.get(), false); error != 0)
+        return error == EINVAL ? tr("The text changed while it was being written.")
+                               : notWritten(error);
+    step(DocumentWriter::Step::Written);
+    // The identity after the bytes: writing clears the setuid bit of a file for anyone
+    // but the superuser.
     if (m_exists) {
         if (const int error = FileIdentity::copy(m_target.get(), m_before, temporary.get());
             error != 0) {
@@ -351,12 +359,6 @@ QString PosixSave::replace(bool *rewriteInstead)
             return notWritten(error);
         }
     }
-    if (const int error = reserve(temporary.get(), m_size + 2, m_size + 2); error != 0)
-        return notWritten(error);
-    if (const int error = writePieces(temporary.get(), false); error != 0)
-        return error == EINVAL ? tr("The text changed while it was being written.")
-                               : notWritten(error);
-    step(DocumentWriter::Step::Written);
     if (::fsync(temporary.get()) != 0)
         return notWritten(errno);
     step(DocumentWriter::Step::Synced);
@@ -397,13 +399,18 @@ QString PosixSave::rewriteInPlace()
     int error = writePieces(m_target.get(), true);
     if (error == 0)
         step(DocumentWriter::Step::Rewritten);
-    if (error == 0 &&
-        (::ftruncate(m_target.get(), off_t(newSize)) != 0 || ::fsync(m_target.get()) != 0))
+    if (error == 0 && ::ftruncate(m_target.get(), off_t(newSize)) != 0)
+        error = errno;
+    // Writing cleared the setuid bit unless we are the superuser; the owner may give it
+    // back (anyone else could not have set it either).
+    (void)::fchmod(m_target.get(), m_before.st_mode & 07777);
+    if (error == 0 && ::fsync(m_target.get()) != 0)
         error = errno;
     if (error != 0) {
         const QString reason = error == EINVAL ? tr("The text changed while it was being written.")
                                                : notWritten(error);
         if (backup.restoreInto(m_target.get()) == 0) {
+            (void)::fchmod(m_target.get(), m_before.st_mode & 07777);
             backup.remove();
             return reason + QLatin1Char(' ') + tr("The file was left as it was.");
         }
