@@ -29,6 +29,10 @@ public:
     // gone are cleared on the way.
     static QList<Leftover> leftovers();
 
+    // What to tell the user at start-up about leftovers(), or the empty text when there
+    // are none.
+    static QString leftoversNotice();
+
     // The per-user recovery folder (it may not exist yet).
     static QString recoveryFolder();
 
