@@ -40,8 +40,10 @@ using Step = DocumentWriter::Step;
 namespace {
 
 constexpr qint64 kPiece = 64 * 1024;
-// A step no save reaches: the row kills half way through the text instead.
+// Steps no save reports: the row kills half way through the text, or just before its
+// first byte (after any room has been reserved), instead.
 constexpr int kMidWrite = -1;
+constexpr int kFirstByte = -2;
 
 QByteArray encoded(const QString &path)
 {
@@ -191,12 +193,12 @@ QByteArray pattern(char fill, qint64 size)
     return bytes;
 }
 
-// Writes text in pieces of kPiece, killing the process after half of them when asked.
-DocumentWriter::PieceSource piecesOf(const QByteArray &text, bool killHalfWay)
+// Writes text in pieces of kPiece; killAt kMidWrite or kFirstByte kills the process there.
+DocumentWriter::PieceSource piecesOf(const QByteArray &text, int killAt = 0)
 {
-    return [text, killHalfWay](const DocumentWriter::PieceSink &sink) {
+    return [text, killAt](const DocumentWriter::PieceSink &sink) {
         for (qint64 at = 0; at < text.size(); at += kPiece) {
-            if (killHalfWay && at >= text.size() / 2)
+            if ((killAt == kFirstByte && at == 0) || (killAt == kMidWrite && at >= text.size() / 2))
                 ::raise(SIGKILL);
             if (!sink(text.constData() + at, qMin(kPiece, text.size() - at)))
                 return false;
@@ -305,7 +307,7 @@ void tst_SavingFaults::killAtEveryStep_data()
 {
     QTest::addColumn<QString>("how");    // "atomic", "hard link", "locked folder"
     QTest::addColumn<QString>("as");     // "root" (owner: another user) or "user"
-    QTest::addColumn<int>("killAt");     // a Step, or kMidWrite
+    QTest::addColumn<int>("killAt");     // a Step, kMidWrite or kFirstByte
     QTest::addColumn<QString>("expect"); // "old", "new", or "backup": old text kept aside
     QTest::addColumn<bool>("grows");
 #ifdef Q_OS_LINUX
@@ -317,6 +319,7 @@ void tst_SavingFaults::killAtEveryStep_data()
     };
     const Kill atomic[] = {
         {"after the temporary file", int(Step::TemporaryCreated), "old"},
+        {"before the first byte", kFirstByte, "old"},
         {"mid-write", kMidWrite, "old"},
         {"before the sync", int(Step::Written), "old"},
         {"before the rename", int(Step::Synced), "old"},
@@ -325,6 +328,7 @@ void tst_SavingFaults::killAtEveryStep_data()
     };
     const Kill inPlace[] = {
         {"after the backup", int(Step::BackupKept), "old"},
+        {"before the first byte", kFirstByte, "old"},
         {"mid-rewrite", kMidWrite, "backup"},
         {"before the truncation", int(Step::Rewritten), "backup"},
         {"after the truncation", int(Step::Truncated), "new"},
@@ -394,8 +398,8 @@ void tst_SavingFaults::killAtEveryStep()
             if (int(step) == killAt)
                 ::raise(SIGKILL);
         };
-        const QString error = DocumentWriter::write(
-            path, newText.size(), piecesOf(newText, killAt == kMidWrite), observer);
+        const QString error =
+            DocumentWriter::write(path, newText.size(), piecesOf(newText, killAt), observer);
         std::fprintf(stderr, "the save ended without the kill: \"%s\"\n", qPrintable(error));
         return 3;
     });
@@ -419,9 +423,9 @@ void tst_SavingFaults::killAtEveryStep()
     }
     Identity expected = before;
     if (!asRoot && how != QLatin1String("atomic") &&
-        (killAt == kMidWrite || killAt == int(Step::Rewritten))) {
-        // The kernel clears the setuid bit at the first write by anyone but the
-        // superuser; the rewrite gives it back once the text is written.
+        (killAt == kFirstByte || killAt == kMidWrite || killAt == int(Step::Rewritten))) {
+        // The kernel clears the setuid bit when anyone but the superuser reserves room
+        // in the file or writes to it; the rewrite gives it back once the text is in.
         expected.mode &= ~S_ISUID;
     }
     QCOMPARE(identityOf(path), expected);
@@ -672,7 +676,7 @@ void tst_SavingFaults::leftoverBackupsAreListed()
             ::link(encoded(path).constData(), encoded(path + QStringLiteral(".link")).constData()),
             0);
         const int status = inChild(nullptr, [&] {
-            DocumentWriter::write(path, 3, piecesOf("new", false), [](Step step) {
+            DocumentWriter::write(path, 3, piecesOf("new"), [](Step step) {
                 if (step == Step::Rewritten)
                     ::raise(SIGKILL);
             });
