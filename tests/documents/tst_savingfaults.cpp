@@ -36,6 +36,21 @@
 
 using Step = DocumentWriter::Step;
 
+namespace {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
 #ifdef Q_OS_LINUX
 namespace {
 
@@ -44,11 +59,6 @@ constexpr qint64 kPiece = 64 * 1024;
 // first byte (after any room has been reserved), instead.
 constexpr int kMidWrite = -1;
 constexpr int kFirstByte = -2;
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 // The ordinary user that rows needing one become: uid and gid, or none.
 struct OtherUser
@@ -205,12 +215,6 @@ DocumentWriter::PieceSource piecesOf(const QByteArray &text, int killAt = 0)
         }
         return true;
     };
-}
-
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
 }
 
 // A small tmpfs of its own, mounted over a folder, unmounted when it goes.
