@@ -277,6 +277,8 @@ private Q_SLOTS:
     void init();
     void killAtEveryStep_data();
     void killAtEveryStep();
+    void savedByAnOrdinaryUser_data();
+    void savedByAnOrdinaryUser();
     void fullDisk_data();
     void fullDisk();
     void readOnlyFileSystem_data();
@@ -445,6 +447,101 @@ void tst_SavingFaults::killAtEveryStep()
         QCOMPARE(leftovers.size(), 1);
         QVERIFY(TestFiles::readBytes(leftovers[0].backup) == oldBytes);
     }
+#endif
+}
+
+// --- saves by an ordinary user -------------------------------------------------------
+
+void tst_SavingFaults::savedByAnOrdinaryUser_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason"); // empty: saved
+    QTest::newRow("a new file in a folder they may not write")
+        << "locked/new.txt"
+        << "permission to write in the folder";
+    QTest::newRow("their file in that folder: rewritten in place")
+        << "locked/theirs.txt" << QString();
+    QTest::newRow("a link to it from a folder they may write") << "mine/link.txt" << QString();
+    QTest::newRow("their read-only file") << "mine/read-only.txt"
+                                          << "read-only";
+    QTest::newRow("someone else's file they may write: rewritten in place")
+        << "mine/shared.txt" << QString();
+}
+
+void tst_SavingFaults::savedByAnOrdinaryUser()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs fork and POSIX users");
+#else
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    const OtherUser user = unprivilegedUser();
+    if (!user.known)
+        QSKIP(qPrintable(user.why));
+    const bool root = ::geteuid() == 0;
+    if (target == QLatin1String("mine/shared.txt") && !root)
+        QSKIP("Giving a file to someone else needs the superuser");
+    const auto give = [&](const QString &path) {
+        return !root || ::chown(encoded(path).constData(), user.uid, user.gid) == 0;
+    };
+    const QString locked = m_dir->filePath(QStringLiteral("locked"));
+    const QString mine = m_dir->filePath(QStringLiteral("mine"));
+    QVERIFY(QDir().mkpath(locked) && QDir().mkpath(mine));
+    QVERIFY(give(mine) && give(m_dir->filePath(QStringLiteral("data"))));
+    const QByteArray earlier("earlier\r\n");
+    const QString theirs = locked + QStringLiteral("/theirs.txt");
+    QVERIFY(TestFiles::writeBytes(theirs, earlier) && give(theirs));
+    QVERIFY(QFile::link(theirs, mine + QStringLiteral("/link.txt")));
+    const QString readOnly = mine + QStringLiteral("/read-only.txt");
+    QVERIFY(TestFiles::writeBytes(readOnly, earlier) && give(readOnly));
+    QCOMPARE(::chmod(encoded(readOnly).constData(), 0444), 0);
+    const QString shared = mine + QStringLiteral("/shared.txt");
+    QVERIFY(TestFiles::writeBytes(shared, earlier));
+    if (root) {
+        QCOMPARE(::chown(encoded(shared).constData(), 0, user.gid), 0);
+        QCOMPARE(::chmod(encoded(shared).constData(), 0664), 0);
+    }
+    QCOMPARE(::chmod(encoded(locked).constData(), 0555), 0);
+    const QString path = m_dir->filePath(target);
+    const QString real = QFileInfo(path).canonicalFilePath();
+    struct stat before = {};
+    ::stat(encoded(path).constData(), &before);
+
+    // The child hands its message back through a pipe.
+    int channel[2];
+    QCOMPARE(::pipe(channel), 0);
+    const int status = inChild(&user, [&] {
+        ::close(channel[0]);
+        const QByteArray error = DocumentWriter::write(path, "new text").toUtf8();
+        return ::write(channel[1], error.constData(), size_t(error.size())) == error.size() ? 0 : 4;
+    });
+    ::close(channel[1]);
+    QByteArray message(4096, Qt::Uninitialized);
+    const ssize_t got = ::read(channel[0], message.data(), size_t(message.size()));
+    ::close(channel[0]);
+    message.truncate(qMax<ssize_t>(got, 0));
+    QCOMPARE(::chmod(encoded(locked).constData(), 0755), 0);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(describeStatus(status)));
+
+    const QString error = QString::fromUtf8(message);
+    if (reason.isEmpty()) {
+        QCOMPARE(error, QString());
+        QCOMPARE(TestFiles::readBytes(path), QByteArray("new text\r\n"));
+        struct stat after = {};
+        QCOMPARE(::stat(encoded(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino); // rewritten where it stands
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(QFileInfo(path).canonicalFilePath(), real);
+    } else {
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        if (QFileInfo::exists(real))
+            QCOMPARE(TestFiles::readBytes(path), earlier);
+        else
+            QVERIFY(!QFileInfo::exists(path));
+    }
+    QCOMPARE(entries(locked).size(), 1); // no backup or temporary file left there
+    QVERIFY(RewriteBackup::leftovers().isEmpty());
 #endif
 }
 
