@@ -60,7 +60,13 @@ std::pair<QByteArray, QByteArray> split(const QByteArray &path)
 
 int openFolder(const QByteArray &folder, UniqueFd &fd)
 {
-    const int opened = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int opened = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // A folder we may enter and write but not list still takes files; it just cannot
+    // be synced then.
+    if (opened < 0 && errno == EACCES)
+        opened = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
     if (opened < 0)
         return errno;
     fd.reset(opened);
@@ -137,7 +143,7 @@ QString PosixSave::inspect()
         return inspectNew();
     case EACCES:
     case EPERM:
-        return tr("The file is read-only.");
+        return noAccess();
     case EROFS:
         return tr("The file is on a read-only file system.");
     case ENOTDIR:
@@ -148,6 +154,19 @@ QString PosixSave::inspect()
     default:
         return tr("It could not be opened for writing: %1").arg(systemReason(target.error));
     }
+}
+
+QString PosixSave::noAccess()
+{
+    // Either the file refuses us or a folder on the way does.
+    std::tie(m_folder, m_name) = split(QFile::encodeName(m_path));
+    struct stat there = {};
+    if (openFolder(m_folder, m_dir) != 0 ||
+        ::fstatat(m_dir.get(), m_name.constData(), &there, 0) != 0)
+        return tr("You do not have permission to reach the folder %1.").arg(folderForMessages());
+    if ((there.st_mode & 0222) == 0)
+        return tr("The file is read-only.");
+    return tr("You do not have permission to write to the file.");
 }
 
 QString PosixSave::inspectExisting()

@@ -29,6 +29,7 @@ public:
 private:
     QString inspectExisting();
     QString inspectNew();
+    QString noAccess();
     QString replace(bool *rewriteInstead);
     QString rewriteInPlace();
     int createTemporary(UniqueFd &file, QByteArray &name);

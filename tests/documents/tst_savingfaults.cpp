@@ -466,6 +466,10 @@ void tst_SavingFaults::savedByAnOrdinaryUser_data()
                                           << "read-only";
     QTest::newRow("someone else's file they may write: rewritten in place")
         << "mine/shared.txt" << QString();
+    QTest::newRow("someone else's file they may not write") << "mine/not theirs.txt"
+                                                            << "permission to write to the file";
+    QTest::newRow("a file in a folder they may not enter") << "closed/file.txt"
+                                                           << "permission to reach the folder";
 }
 
 void tst_SavingFaults::savedByAnOrdinaryUser()
@@ -479,7 +483,8 @@ void tst_SavingFaults::savedByAnOrdinaryUser()
     if (!user.known)
         QSKIP(qPrintable(user.why));
     const bool root = ::geteuid() == 0;
-    if (target == QLatin1String("mine/shared.txt") && !root)
+    if (!root && (target.contains(QLatin1String("shared")) ||
+                  target.contains(QLatin1String("not theirs")) || target.startsWith("closed")))
         QSKIP("Giving a file to someone else needs the superuser");
     const auto give = [&](const QString &path) {
         return !root || ::chown(encoded(path).constData(), user.uid, user.gid) == 0;
@@ -501,6 +506,12 @@ void tst_SavingFaults::savedByAnOrdinaryUser()
         QCOMPARE(::chown(encoded(shared).constData(), 0, user.gid), 0);
         QCOMPARE(::chmod(encoded(shared).constData(), 0664), 0);
     }
+    const QString notTheirs = mine + QStringLiteral("/not theirs.txt");
+    QVERIFY(TestFiles::writeBytes(notTheirs, earlier));
+    const QString closed = m_dir->filePath(QStringLiteral("closed"));
+    QVERIFY(QDir().mkpath(closed));
+    QVERIFY(TestFiles::writeBytes(closed + QStringLiteral("/file.txt"), earlier));
+    QCOMPARE(::chmod(encoded(closed).constData(), 0700), 0);
     QCOMPARE(::chmod(encoded(locked).constData(), 0555), 0);
     const QString path = m_dir->filePath(target);
     const QString real = QFileInfo(path).canonicalFilePath();
