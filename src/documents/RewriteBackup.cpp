@@ -163,6 +163,10 @@ int RewriteBackup::keepIn(int dirFd, const QByteArray &name, int fd)
     if (backup < 0)
         return errno;
     m_fd.reset(backup);
+    // The file's owner may read the copy of their text (as far as we may give it).
+    struct stat file = {};
+    if (::fstat(fd, &file) == 0)
+        (void)::fchown(backup, file.st_uid, file.st_gid);
     int error = copyAll(fd, backup);
     if (error == 0 && ::fsync(backup) != 0)
         error = errno;

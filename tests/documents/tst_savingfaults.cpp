@@ -446,6 +446,8 @@ void tst_SavingFaults::killAtEveryStep()
         // Every step of a rewrite comes after the backup and before its removal.
         QCOMPARE(leftovers.size(), 1);
         QVERIFY(TestFiles::readBytes(leftovers[0].backup) == oldBytes);
+        // Its owner may read it, even when the superuser saved.
+        QCOMPARE(QFileInfo(leftovers[0].backup).ownerId(), uint(before.uid));
     }
 #endif
 }
