@@ -2,7 +2,8 @@
 // step of a save, a full disk, long names, a read-only file system, and a FIFO swapped in
 // while a reader opens the file. Rows that need the superuser run when the tests run as
 // root (as they do in CI); rows that need an ordinary user run in a child process that
-// becomes the unprivileged user named in MIROTYPE_TEST_USER (scripts/test makes one).
+// becomes the unprivileged user named in MIROTYPE_TEST_USER, else "mirotype-test"
+// (scripts/test makes it), else uid 65534; run by an ordinary user, they run as that user.
 #include "documents/ChunkedReader.h"
 #include "documents/DocumentReader.h"
 #include "documents/DocumentWriter.h"
@@ -60,13 +61,11 @@ constexpr qint64 kPiece = 64 * 1024;
 constexpr int kMidWrite = -1;
 constexpr int kFirstByte = -2;
 
-// The ordinary user that rows needing one become: uid and gid, or none.
+// The ordinary user that rows needing one become.
 struct OtherUser
 {
-    bool known = false;
     uid_t uid = 0;
     gid_t gid = 0;
-    QString why; // when not known
 };
 
 OtherUser unprivilegedUser()
@@ -74,7 +73,6 @@ OtherUser unprivilegedUser()
     OtherUser user;
     if (::geteuid() != 0) {
         // We are an ordinary user already.
-        user.known = true;
         user.uid = ::geteuid();
         user.gid = ::getegid();
         return user;
@@ -83,14 +81,13 @@ OtherUser unprivilegedUser()
                                 ? qgetenv("MIROTYPE_TEST_USER")
                                 : QByteArrayLiteral("mirotype-test");
     if (const passwd *entry = ::getpwnam(name.constData())) {
-        user.known = true;
         user.uid = entry->pw_uid;
         user.gid = entry->pw_gid;
         return user;
     }
-    user.why = QStringLiteral("Running as the superuser without the unprivileged user \"%1\" "
-                              "(scripts/test creates it; MIROTYPE_TEST_USER names another)")
-                   .arg(QString::fromLocal8Bit(name));
+    // The superuser may become any user id, named or not: the customary "nobody".
+    user.uid = 65534;
+    user.gid = 65534;
     return user;
 }
 
@@ -371,8 +368,6 @@ void tst_SavingFaults::killAtEveryStep()
     const bool asRoot = as == QLatin1String("root");
     if (asRoot && ::geteuid() != 0)
         QSKIP("Saving another user's file needs the superuser");
-    if (!asRoot && !other.known)
-        QSKIP(qPrintable(other.why));
 
     // The file belongs to the unprivileged user either way: saved by the superuser, it
     // must stay theirs; saved by them, it must keep all the rest.
@@ -383,7 +378,7 @@ void tst_SavingFaults::killAtEveryStep()
     const QByteArray oldBytes = pattern('o', 600 * 1024);
     const QByteArray newText = pattern('n', grows ? 900 * 1024 : 300 * 1024);
     QVERIFY(TestFiles::writeBytes(path, oldBytes));
-    const OtherUser *owner = other.known && ::geteuid() == 0 ? &other : nullptr;
+    const OtherUser *owner = ::geteuid() == 0 ? &other : nullptr;
     QVERIFY(giveRichIdentity(path, owner));
     if (how == QLatin1String("hard link"))
         QCOMPARE(::link(encoded(path).constData(), encoded(sibling).constData()), 0);
@@ -482,8 +477,6 @@ void tst_SavingFaults::savedByAnOrdinaryUser()
     QFETCH(QString, target);
     QFETCH(QString, reason);
     const OtherUser user = unprivilegedUser();
-    if (!user.known)
-        QSKIP(qPrintable(user.why));
     const bool root = ::geteuid() == 0;
     if (!root && (target.contains(QLatin1String("shared")) ||
                   target.contains(QLatin1String("not theirs")) || target.startsWith("closed")))
