@@ -96,7 +96,8 @@ int reserve(int fd, qint64 length, qint64 growth)
     // A file system that cannot reserve: at least its free space must suffice. The
     // superuser may use the blocks kept back for it.
     struct statvfs disk = {};
-    if (::fstatvfs(fd, &disk) != 0)
+    // One that tells no size at all (ramfs, some FUSE file systems) cannot be judged.
+    if (::fstatvfs(fd, &disk) != 0 || disk.f_blocks == 0)
         return 0;
     const qint64 blocks = qint64(::geteuid() == 0 ? disk.f_bfree : disk.f_bavail);
     return blocks * qint64(disk.f_frsize) < growth ? ENOSPC : 0;

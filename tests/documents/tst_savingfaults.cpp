@@ -214,14 +214,16 @@ DocumentWriter::PieceSource piecesOf(const QByteArray &text, int killAt = 0)
     };
 }
 
-// A small tmpfs of its own, mounted over a folder, unmounted when it goes.
+// A small tmpfs of its own (or another memory file system), mounted over a folder,
+// unmounted when it goes.
 class SmallDisk
 {
 public:
-    SmallDisk(const QString &mountPoint, const char *options) : m_point(encoded(mountPoint))
+    SmallDisk(const QString &mountPoint, const char *options, const char *type = "tmpfs")
+        : m_point(encoded(mountPoint))
     {
         QDir().mkpath(mountPoint);
-        if (::mount("tmpfs", m_point.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0)
+        if (::mount(type, m_point.constData(), type, MS_NOSUID | MS_NODEV, options) == 0)
             m_mounted = true;
         else
             m_why = QString::fromLocal8Bit(std::strerror(errno));
@@ -278,6 +280,8 @@ private Q_SLOTS:
     void savedByAnOrdinaryUser();
     void fullDisk_data();
     void fullDisk();
+    void diskThatTellsNoSize_data();
+    void diskThatTellsNoSize();
     void readOnlyFileSystem_data();
     void readOnlyFileSystem();
     void longNames_data();
@@ -610,6 +614,39 @@ void tst_SavingFaults::fullDisk()
         QVERIFY(TestFiles::readBytes(sibling) == TestFiles::readBytes(path));
     QCOMPARE(entries(point), entriesBefore);
     QVERIFY(RewriteBackup::leftovers().isEmpty());
+#endif
+}
+
+// --- a file system that reserves nothing and tells no size -----------------------------
+
+void tst_SavingFaults::diskThatTellsNoSize_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+    QTest::newRow("replaced") << false;
+    QTest::newRow("in place") << true;
+}
+
+void tst_SavingFaults::diskThatTellsNoSize()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs ramfs");
+#else
+    // ramfs cannot reserve room and reports no free blocks: it must not count as full.
+    QFETCH(bool, hardLinked);
+    const QString point = m_dir->filePath(QStringLiteral("ram"));
+    SmallDisk disk(point, nullptr, "ramfs");
+    if (!disk.mounted())
+        QSKIP(qPrintable(QStringLiteral("Mounting a ramfs needs the superuser: ") + disk.whyNot()));
+    const QString path = point + QStringLiteral("/document.txt");
+    QVERIFY(TestFiles::writeBytes(path, "earlier\r\n"));
+    if (hardLinked)
+        QCOMPARE(::link(encoded(path).constData(),
+                        encoded(point + QStringLiteral("/other.txt")).constData()),
+                 0);
+    const ino_t before = identityOf(path).inode;
+    QCOMPARE(DocumentWriter::write(path, pattern('n', 100 * 1024)), QString());
+    QVERIFY(TestFiles::readBytes(path) == pattern('n', 100 * 1024) + "\r\n");
+    QCOMPARE(identityOf(path).inode == before, hardLinked);
 #endif
 }
 
