@@ -22,19 +22,11 @@ ReadResult ChunkedReader::read(const QString &path)
 {
     m_cancelled = false;
     ReadResult result;
-    result.error = DocumentReader::refusal(path);
+    Q_EMIT aboutToOpen(path);
+    QFile file;
+    result.error = DocumentReader::openForReading(path, file);
     if (!result.error.isEmpty())
         return result;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = DocumentReader::openFailure(file);
-        return result;
-    }
-    if (file.isSequential()) { // replaced by a pipe or device since the check
-        result.error = DocumentReader::notRegular();
-        return result;
-    }
     const qint64 expected = file.size();
     qint64 filled = 0;
     try {

@@ -1,7 +1,7 @@
 // Reads a document file piece by piece, letting pending events run before each piece
 // and reporting progress after it: the loader for a long read that keeps the window
 // alive. The bytes come out exactly as they stand in the file. Like DocumentReader it
-// refuses anything that is not a regular file before opening it.
+// opens without blocking and reads only a regular file.
 #pragma once
 
 #include "documents/DocumentReader.h"
@@ -29,6 +29,10 @@ public Q_SLOTS:
     void cancel();
 
 Q_SIGNALS:
+    // Just before the file is opened (tests change what stands at path here; connect
+    // directly).
+    void aboutToOpen(const QString &path);
+
     // After each piece: bytes read so far and the file's size when it was opened
     // (the read goes on past it if the file has grown).
     void progress(qint64 bytesRead, qint64 expectedSize);

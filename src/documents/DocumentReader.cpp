@@ -6,6 +6,13 @@
 
 #include <new>
 
+#ifdef Q_OS_UNIX
+#include "documents/NonBlockingOpen.h"
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
@@ -50,22 +57,60 @@ QString DocumentReader::tooLarge(qint64 size)
         .arg(QString::number(size / (1024 * 1024)));
 }
 
-ReadResult DocumentReader::readWhole(const QString &path)
+QString DocumentReader::openForReading(const QString &path, QFile &file)
+{
+    if (path.isEmpty())
+        return tr("No file name was given.");
+#ifdef Q_OS_UNIX
+    NonBlockingOpen::Result opened = NonBlockingOpen::open(QFile::encodeName(path), O_RDONLY);
+    switch (opened.kind) {
+    case NonBlockingOpen::Kind::Regular:
+        break;
+    case NonBlockingOpen::Kind::Folder:
+        return tr("It is a folder, not a file.");
+    case NonBlockingOpen::Kind::Other:
+        return notRegular();
+    case NonBlockingOpen::Kind::Failed:
+        switch (opened.error) {
+        case ENOENT:
+            return tr("The file does not exist.");
+        case EACCES:
+        case EPERM:
+            return tr("You do not have permission to read it.");
+        default:
+            return tr("It could not be opened: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(opened.error)));
+        }
+    }
+    file.setFileName(path);
+    if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return file.errorString();
+    opened.fd.release();
+    return QString();
+#else
+    const QString refused = refusal(path);
+    if (!refused.isEmpty())
+        return refused;
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return openFailure(file);
+    if (file.isSequential()) { // replaced by a pipe or device since the check
+        file.close();
+        return notRegular();
+    }
+    return QString();
+#endif
+}
+
+ReadResult DocumentReader::readWhole(const QString &path, const std::function<void()> &beforeOpen)
 {
     ReadResult result;
-    result.error = refusal(path);
+    if (beforeOpen)
+        beforeOpen();
+    QFile file;
+    result.error = openForReading(path, file);
     if (!result.error.isEmpty())
         return result;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = openFailure(file);
-        return result;
-    }
-    if (file.isSequential()) { // replaced by a pipe or device since the check
-        result.error = notRegular();
-        return result;
-    }
 
     qint64 filled = 0;
     try {

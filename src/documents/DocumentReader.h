@@ -1,10 +1,13 @@
 // Reads a document file whole, as bytes, without trusting a length taken beforehand.
-// Only regular files are read: a folder, device, pipe or socket is refused before it
-// is opened, so a read can never block on a FIFO or run forever on /dev/zero.
+// Only regular files are read: the open never blocks, and a folder, device, pipe or
+// socket found behind the opened name is refused, so a read can never hang on a FIFO or
+// run forever on /dev/zero, even when one is swapped in while the file is opened.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 class QFile;
 
@@ -27,8 +30,13 @@ public:
     static QString refusal(const QString &path);
 
     // Reads the whole file, to its end. Never throws; running out of memory is
-    // reported as an error.
-    static ReadResult readWhole(const QString &path);
+    // reported as an error. beforeOpen, when given, runs just before the file is opened
+    // (tests use it to change what stands at path at that moment).
+    static ReadResult readWhole(const QString &path, const std::function<void()> &beforeOpen = {});
+
+    // Opens path for reading into file, without blocking and only if it is a regular
+    // file; the empty text on success, else why not, as a sentence for the user.
+    static QString openForReading(const QString &path, QFile &file);
 
     // The error text for a file that QFile could not open.
     static QString openFailure(const QFile &file);

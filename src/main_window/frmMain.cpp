@@ -6,6 +6,7 @@
 #include "documents/DocumentReader.h"
 #include "documents/DocumentWriter.h"
 #include "documents/LastFileEntry.h"
+#include "documents/RewriteBackup.h"
 #include "editing/EditCommands.h"
 #include "main_window/StartupArguments.h"
 #include "main_window/StatusBar.h"
@@ -347,6 +348,11 @@ void frmMain::Initialize(const QString &argumentText)
 
     const QPoint wanted(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this));
     move(WindowPlacement::ontoScreens(wanted, frameGeometry().size(), availableScreenAreas()));
+
+    // A save cut short last time kept a file's earlier text aside: say where.
+    if (const QString notice = RewriteBackup::leftoversNotice(); !notice.isEmpty())
+        m_prompts.showMessage(this, {notice, QString(), UserPrompts::Buttons::Ok,
+                                     UserPrompts::Icon::Warning, UserPrompts::Answer::Ok});
 
     // Made absolute, so that the path kept as "LastFile" names the same file from any
     // folder the next run starts in.

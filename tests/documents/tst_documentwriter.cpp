@@ -1,4 +1,5 @@
 #include "documents/DocumentWriter.h"
+#include "documents/RewriteBackup.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@ class tst_DocumentWriter : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void textThenOneLineBreak_data();
     void textThenOneLineBreak();
     void replacesAnExistingFileWhole();
@@ -30,10 +32,20 @@ private Q_SLOTS:
     void ownerIsKept();
     void failedWriteKeepsTheEarlierFile();
     void failedRewriteInPlaceKeepsTheEarlierFile();
+    void symbolicLinksAreFollowed_data();
+    void symbolicLinksAreFollowed();
+    void piecesThatDisagreeWithTheSizeAreRefused_data();
+    void piecesThatDisagreeWithTheSizeAreRefused();
 
 private:
     QTemporaryDir m_dir;
 };
+
+void tst_DocumentWriter::initTestCase()
+{
+    // Backups of in-place rewrites are recorded here, never in the user's own folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+}
 
 void tst_DocumentWriter::textThenOneLineBreak_data()
 {
@@ -233,6 +245,81 @@ void tst_DocumentWriter::failedRewriteInPlaceKeepsTheEarlierFile()
     QCOMPARE(TestFiles::readBytes(other), earlier);
 #else
     QSKIP("Needs POSIX hard links and a file-size limit");
+#endif
+}
+
+void tst_DocumentWriter::symbolicLinksAreFollowed_data()
+{
+    QTest::addColumn<int>("hops");      // links between the name saved to and the file
+    QTest::addColumn<bool>("existing"); // the file is there already
+    QTest::newRow("a link to a file") << 1 << true;
+    QTest::newRow("a link to a link to a file") << 2 << true;
+    QTest::newRow("a link to a file not yet there") << 1 << false;
+}
+
+void tst_DocumentWriter::symbolicLinksAreFollowed()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(int, hops);
+    QFETCH(bool, existing);
+    const QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("elsewhere")));
+    const QString file = dir.filePath(QStringLiteral("elsewhere/real.txt"));
+    if (existing)
+        QVERIFY(TestFiles::writeBytes(file, "earlier\r\n"));
+    QString name = file;
+    for (int hop = 0; hop < hops; ++hop) {
+        const QString link = dir.filePath(QStringLiteral("link%1").arg(hop));
+        // Relative targets: resolved from the link's own folder.
+        QVERIFY(QFile::link(QDir(dir.path()).relativeFilePath(name), link));
+        name = link;
+    }
+    QCOMPARE(DocumentWriter::write(name, "through links"), QString());
+    QCOMPARE(TestFiles::readBytes(file), QByteArray("through links\r\n"));
+    for (int hop = 0; hop < hops; ++hop)
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link%1").arg(hop))).isSymLink());
+#else
+    QSKIP("Needs POSIX symbolic links");
+#endif
+}
+
+void tst_DocumentWriter::piecesThatDisagreeWithTheSizeAreRefused_data()
+{
+    QTest::addColumn<bool>("hardLinked"); // rewritten in place, else replaced
+    QTest::addColumn<qint64>("given");    // bytes the pieces give; the size says 10
+    QTest::newRow("replaced, fewer") << false << qint64(4);
+    QTest::newRow("replaced, more") << false << qint64(30);
+    QTest::newRow("in place, fewer") << true << qint64(4);
+    QTest::newRow("in place, more") << true << qint64(30);
+}
+
+void tst_DocumentWriter::piecesThatDisagreeWithTheSizeAreRefused()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(bool, hardLinked);
+    QFETCH(qint64, given);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.txt"));
+    const QByteArray earlier("the earlier text of the file\r\n");
+    QVERIFY(TestFiles::writeBytes(path, earlier));
+    if (hardLinked)
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("link.txt"))).constData()),
+                 0);
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const QByteArray text(given, 'g');
+    const QString error =
+        DocumentWriter::write(path, 10, [&](const DocumentWriter::PieceSink &sink) {
+            return sink(text.constData(), text.size());
+        });
+    QVERIFY2(error.contains(QLatin1String("changed while it was being written")),
+             qPrintable(error));
+    // In place, the earlier text was written back from the backup.
+    QCOMPARE(TestFiles::readBytes(path), earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    QVERIFY(RewriteBackup::leftovers().isEmpty());
+#else
+    QSKIP("Needs POSIX hard links");
 #endif
 }
 

@@ -963,7 +963,7 @@ void tst_BadInputWindow::saveFailures_data()
     QTest::newRow("full disk, Save As") << "full disk" << true << "No space left";
     QTest::newRow("no free inodes, Save") << "no inodes" << false << "No space left";
     QTest::newRow("read-only file system, Save") << "read-only fs" << false << "read-only";
-    QTest::newRow("read-only file system, Save As") << "read-only fs" << true << "permission";
+    QTest::newRow("read-only file system, Save As") << "read-only fs" << true << "read-only file system";
     QTest::newRow("name too long, Save As") << "long name" << true << "too long";
     QTest::newRow("a file as the folder, Save As") << "file as folder" << true << "not a folder";
 #ifdef Q_OS_LINUX

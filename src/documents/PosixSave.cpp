@@ -1,0 +1,447 @@
+#include "documents/PosixSave.h"
+
+#ifdef Q_OS_UNIX
+#include "documents/FileIdentity.h"
+#include "documents/NonBlockingOpen.h"
+#include "documents/RewriteBackup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSymlinkHops = 40;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("DocumentWriter", text);
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString notWritten(int error)
+{
+    return tr("It could not be written: %1").arg(systemReason(error));
+}
+
+QString nameTooLong()
+{
+    return tr("The name or the path is too long for the file system.");
+}
+
+QString replacedMeanwhile()
+{
+    return tr("The file was moved or replaced while it was being saved; nothing was written.");
+}
+
+// A folder part and a name part; "" as folder stands for the current folder.
+std::pair<QByteArray, QByteArray> split(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return {QByteArrayLiteral("."), path};
+    return {slash == 0 ? QByteArrayLiteral("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+int openFolder(const QByteArray &folder, UniqueFd &fd)
+{
+    int opened = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // A folder we may enter and write but not list still takes files; it just cannot
+    // be synced then.
+    if (opened < 0 && errno == EACCES)
+        opened = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (opened < 0)
+        return errno;
+    fd.reset(opened);
+    return 0;
+}
+
+bool retryable(ssize_t result)
+{
+    return result < 0 && errno == EINTR;
+}
+
+// Makes sure the file system has room for length bytes of fd before anything is
+// written, without changing the file's visible length: a full disk or quota then
+// refuses the save while the earlier text is whole. Returns 0 or the errno.
+int reserve(int fd, qint64 length, qint64 growth)
+{
+    if (length <= 0)
+        return 0;
+#ifdef Q_OS_LINUX
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(length)) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+        return errno;
+#endif
+    if (growth <= 0)
+        return 0;
+    // A file system that cannot reserve: at least its free space must suffice. The
+    // superuser may use the blocks kept back for it.
+    struct statvfs disk = {};
+    // One that tells no size at all (ramfs, some FUSE file systems) cannot be judged.
+    if (::fstatvfs(fd, &disk) != 0 || disk.f_blocks == 0)
+        return 0;
+    const qint64 blocks = qint64(::geteuid() == 0 ? disk.f_bfree : disk.f_bavail);
+    return blocks * qint64(disk.f_frsize) < growth ? ENOSPC : 0;
+}
+
+} // namespace
+
+PosixSave::PosixSave(const QString &path, qint64 size, DocumentWriter::PieceSource source,
+                     DocumentWriter::StepObserver observer)
+    : m_path(path), m_size(size), m_source(std::move(source)), m_observer(std::move(observer))
+{}
+
+void PosixSave::step(DocumentWriter::Step step) const
+{
+    if (m_observer)
+        m_observer(step);
+}
+
+QString PosixSave::folderForMessages() const
+{
+    return QDir::toNativeSeparators(QFileInfo(QFile::decodeName(m_folder)).absoluteFilePath());
+}
+
+QString PosixSave::inspect()
+{
+    if (m_path.isEmpty())
+        return tr("No file name was given.");
+    NonBlockingOpen::Result target = NonBlockingOpen::open(QFile::encodeName(m_path), O_RDWR);
+    switch (target.kind) {
+    case NonBlockingOpen::Kind::Folder:
+        return tr("It is a folder, not a file.");
+    case NonBlockingOpen::Kind::Other:
+        return tr("It is not a regular file (it is a device, a pipe or a socket).");
+    case NonBlockingOpen::Kind::Regular:
+        m_exists = true;
+        m_target = std::move(target.fd);
+        m_before = target.info;
+        return inspectExisting();
+    case NonBlockingOpen::Kind::Failed:
+        break;
+    }
+    switch (target.error) {
+    case ENOENT:
+        return inspectNew();
+    case EACCES:
+    case EPERM:
+        return noAccess();
+    case EROFS:
+        return tr("The file is on a read-only file system.");
+    case ENOTDIR:
+        m_folder = split(QFile::encodeName(m_path)).first;
+        return tr("%1 is not a folder.").arg(folderForMessages());
+    case ENAMETOOLONG:
+        return nameTooLong();
+    default:
+        return tr("It could not be opened for writing: %1").arg(systemReason(target.error));
+    }
+}
+
+QString PosixSave::noAccess()
+{
+    // Either the file refuses us or a folder on the way does.
+    std::tie(m_folder, m_name) = split(QFile::encodeName(m_path));
+    struct stat there = {};
+    if (openFolder(m_folder, m_dir) != 0 ||
+        ::fstatat(m_dir.get(), m_name.constData(), &there, 0) != 0)
+        return tr("You do not have permission to reach the folder %1.").arg(folderForMessages());
+    if ((there.st_mode & 0222) == 0)
+        return tr("The file is read-only.");
+    return tr("You do not have permission to write to the file.");
+}
+
+QString PosixSave::inspectExisting()
+{
+    // Read-only also when our own user could still write it (the superuser can write
+    // anything): a file that nobody may write is not to be replaced behind its back.
+    if ((m_before.st_mode & 0222) == 0)
+        return tr("The file is read-only.");
+    // The folder a replacement goes in is the real file's, behind any symbolic link.
+    char *real = ::realpath(QFile::encodeName(m_path).constData(), nullptr);
+    if (!real)
+        return errno == ENAMETOOLONG ? nameTooLong() : notWritten(errno);
+    m_real = QByteArray(real);
+    std::free(real);
+    std::tie(m_folder, m_name) = split(m_real);
+    if (const int error = openFolder(m_folder, m_dir); error != 0)
+        return notWritten(error);
+    struct stat there = {};
+    if (::fstatat(m_dir.get(), m_name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        there.st_dev != m_before.st_dev || there.st_ino != m_before.st_ino)
+        return replacedMeanwhile();
+    return QString();
+}
+
+QString PosixSave::inspectNew()
+{
+    QByteArray path = QFile::encodeName(m_path);
+    for (int hop = 0; hop <= kSymlinkHops; ++hop) {
+        std::tie(m_folder, m_name) = split(path);
+        if (m_name.isEmpty())
+            return tr("It is a folder, not a file.");
+        const int opened = openFolder(m_folder, m_dir);
+        switch (opened) {
+        case 0:
+            break;
+        case ENOENT:
+            return tr("The folder %1 does not exist.").arg(folderForMessages());
+        case ENOTDIR:
+            return tr("%1 is not a folder.").arg(folderForMessages());
+        case EACCES:
+            return tr("You do not have permission to write in the folder %1.")
+                .arg(folderForMessages());
+        case ENAMETOOLONG:
+            return nameTooLong();
+        default:
+            return notWritten(opened);
+        }
+        struct stat there = {};
+        if (::fstatat(m_dir.get(), m_name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENAMETOOLONG)
+                return nameTooLong();
+            if (errno != ENOENT)
+                return notWritten(errno);
+            m_real = path;
+            return QString(); // a new file, to be made here
+        }
+        if (!S_ISLNK(there.st_mode))
+            return replacedMeanwhile();
+        // A symbolic link to a file that does not exist yet: the file is made where the
+        // link points, and the link stays.
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length =
+            ::readlinkat(m_dir.get(), m_name.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            return notWritten(errno);
+        target.truncate(length);
+        path = target.startsWith('/') ? target : m_folder + '/' + target;
+    }
+    return notWritten(ELOOP);
+}
+
+QString PosixSave::run()
+{
+    if (const QString refused = inspect(); !refused.isEmpty())
+        return refused;
+    if (m_exists && (m_before.st_nlink > 1 || (::geteuid() != 0 && m_before.st_uid != ::geteuid())))
+        return rewriteInPlace();
+    bool rewriteInstead = false;
+    const QString failure = replace(&rewriteInstead);
+    return rewriteInstead ? rewriteInPlace() : failure;
+}
+
+int PosixSave::nameTemporary(int fd, QByteArray &name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = ".~mirotype-" +
+               QByteArray::number(QRandomGenerator::global()->generate64(), 36).left(10);
+        int linked = -1;
+        if (fd >= 0) {
+#ifdef O_TMPFILE
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            linked = ::linkat(AT_FDCWD, self.constData(), m_dir.get(), name.constData(),
+                              AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno == ENOENT) // no /proc: needs a capability, may fail
+                linked = ::linkat(fd, "", m_dir.get(), name.constData(), AT_EMPTY_PATH);
+#endif
+        } else {
+            linked = ::openat(m_dir.get(), name.constData(),
+                              O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW,
+                              m_exists ? 0600 : 0666);
+        }
+        if (linked >= 0)
+            return fd >= 0 ? 0 : linked;
+        if (errno != EEXIST) {
+            const int error = errno;
+            name.clear(); // never ours to remove
+            return -error;
+        }
+    }
+    name.clear();
+    return -EEXIST;
+}
+
+int PosixSave::createTemporary(UniqueFd &file, QByteArray &name)
+{
+    // An unnamed file first: a crash before it is named leaves nothing behind. The
+    // mode of a new file is then reduced by the umask or the folder's default ACL.
+#ifdef O_TMPFILE
+    const int unnamed =
+        ::openat(m_dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, m_exists ? 0600 : 0666);
+    if (unnamed >= 0) {
+        file.reset(unnamed);
+        return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+#endif
+    const int named = nameTemporary(-1, name);
+    if (named < 0)
+        return -named;
+    file.reset(named);
+    return 0;
+}
+
+int PosixSave::writePieces(int fd, bool atOffsets)
+{
+    qint64 offset = 0;
+    int error = 0;
+    const auto sink = [&](const char *data, qint64 size) {
+        while (size > 0) {
+            const ssize_t written = atOffsets ? ::pwrite(fd, data, size_t(size), off_t(offset))
+                                              : ::write(fd, data, size_t(size));
+            if (retryable(written))
+                continue;
+            if (written <= 0) {
+                error = written == 0 ? ENOSPC : errno;
+                return false;
+            }
+            data += written;
+            size -= written;
+            offset += written;
+        }
+        return true;
+    };
+    if (m_source && !m_source(sink))
+        return error != 0 ? error : EIO;
+    if (error != 0)
+        return error;
+    if (offset != m_size)
+        return EINVAL;
+    return sink("\r\n", 2) ? 0 : error;
+}
+
+QString PosixSave::replace(bool *rewriteInstead)
+{
+    UniqueFd temporary;
+    QByteArray name; // empty while the temporary file has no name
+    if (const int error = createTemporary(temporary, name); error != 0) {
+        if (m_exists && (error == EACCES || error == EPERM || error == EROFS)) {
+            *rewriteInstead = true; // we may write the file, just not beside it
+            return QString();
+        }
+        if (error == EACCES || error == EPERM)
+            return tr("You do not have permission to write in the folder %1.")
+                .arg(folderForMessages());
+        if (error == EROFS)
+            return tr("The folder %1 is on a read-only file system.").arg(folderForMessages());
+        return notWritten(error);
+    }
+    // Whatever fails from here removes the temporary file again.
+    struct Discard
+    {
+        int dir;
+        QByteArray &name;
+        ~Discard()
+        {
+            if (!name.isEmpty())
+                ::unlinkat(dir, name.constData(), 0);
+        }
+    } discard{m_dir.get(), name};
+    step(DocumentWriter::Step::TemporaryCreated);
+
+    if (const int error = reserve(temporary.get(), m_size + 2, m_size + 2); error != 0)
+        return notWritten(error);
+    if (const int error = writePieces(temporary.get(), false); error != 0)
+        return error == EINVAL ? tr("The text changed while it was being written.")
+                               : notWritten(error);
+    step(DocumentWriter::Step::Written);
+    // The identity after the bytes: writing clears the setuid bit of a file for anyone
+    // but the superuser.
+    if (m_exists) {
+        if (const int error = FileIdentity::copy(m_target.get(), m_before, temporary.get());
+            error != 0) {
+            // A replacement would change the file's owner, group or attributes.
+            if (error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP) {
+                *rewriteInstead = true;
+                return QString();
+            }
+            return notWritten(error);
+        }
+    }
+    if (::fsync(temporary.get()) != 0)
+        return notWritten(errno);
+    step(DocumentWriter::Step::Synced);
+
+    if (name.isEmpty()) {
+        if (const int error = nameTemporary(temporary.get(), name); error != 0)
+            return notWritten(-error);
+    }
+    if (::renameat(m_dir.get(), name.constData(), m_dir.get(), m_name.constData()) != 0)
+        return notWritten(errno);
+    name.clear();
+    step(DocumentWriter::Step::Renamed);
+    // The new name must outlast a power cut too.
+    ::fsync(m_dir.get());
+    if (!temporary.close())
+        return notWritten(errno);
+    step(DocumentWriter::Step::FolderSynced);
+    return QString();
+}
+
+QString PosixSave::rewriteInPlace()
+{
+    const qint64 oldSize = m_before.st_size;
+    const qint64 newSize = m_size + 2;
+    RewriteBackup backup;
+    if (const int error = backup.keep(m_target.get(), m_dir.get(), m_real); error != 0)
+        return tr("No copy of the earlier text could be kept, so the file was left as it "
+                  "was: %1")
+            .arg(systemReason(error));
+    step(DocumentWriter::Step::BackupKept);
+    // Room for the longer of the two texts, so that neither a growing nor a shrinking
+    // rewrite can meet a full disk half way.
+    if (const int error = reserve(m_target.get(), std::max(oldSize, newSize), newSize - oldSize);
+        error != 0) {
+        backup.remove();
+        return notWritten(error);
+    }
+    int error = writePieces(m_target.get(), true);
+    if (error == 0)
+        step(DocumentWriter::Step::Rewritten);
+    if (error == 0 && ::ftruncate(m_target.get(), off_t(newSize)) != 0)
+        error = errno;
+    // Writing cleared the setuid bit unless we are the superuser; the owner may give it
+    // back (anyone else could not have set it either).
+    (void)::fchmod(m_target.get(), m_before.st_mode & 07777);
+    if (error == 0 && ::fsync(m_target.get()) != 0)
+        error = errno;
+    if (error != 0) {
+        const QString reason = error == EINVAL ? tr("The text changed while it was being written.")
+                                               : notWritten(error);
+        if (backup.restoreInto(m_target.get()) == 0) {
+            (void)::fchmod(m_target.get(), m_before.st_mode & 07777);
+            backup.remove();
+            return reason + QLatin1Char(' ') + tr("The file was left as it was.");
+        }
+        return reason + QLatin1Char(' ') +
+               tr("The earlier text is kept in %1.").arg(QDir::toNativeSeparators(backup.path()));
+    }
+    step(DocumentWriter::Step::Truncated);
+    backup.remove();
+    step(DocumentWriter::Step::BackupRemoved);
+    if (!m_target.close())
+        return notWritten(errno);
+    return QString();
+}
+#endif
