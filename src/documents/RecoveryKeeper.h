@@ -4,9 +4,11 @@
 // no snapshot holds yet. The owner answers snapshotDue() with write(), handing over a
 // cheap snapshot of the text; the writing happens on a worker thread.
 //
-// The snapshot goes only when the owner says so (discard(): the document was saved, or
-// the user chose not to save it). An instance that ends otherwise leaves its snapshot
-// behind, unlocked, for the next start to restore.
+// The snapshot goes only when the owner says so (discard(): the document was saved, the
+// user chose not to save it, or the program ends with nothing unsaved). An instance that
+// ends otherwise leaves its snapshot behind, unlocked, for the next start to restore.
+// A document replaced by another (Open, New) keeps the snapshot as last written until
+// the next snapshot of an unsaved document takes its place.
 #pragma once
 
 #include "documents/RecoveryFile.h"

@@ -657,8 +657,10 @@ bool frmMain::sessionEnding(bool mayAsk)
     if (!mayAsk) {
         // Nothing may be asked, and the quit that follows must not ask either: keep
         // what can be kept without the user, the unsaved text first.
-        if (!Saved && m_recovery)
+        if (m_recovery && !Saved)
             m_recovery->writeNow(Text1->snapshot(), CurrentFile);
+        else if (m_recovery)
+            m_recovery->discard(); // nothing unsaved: an end like any other
         if (!isMinimized())
             storePosition();
         m_unloadAnswered = true;
