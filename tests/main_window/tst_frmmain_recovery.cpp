@@ -27,6 +27,10 @@ namespace {
 // everything, says "ready" and then waits to be killed.
 const char kChildFolder[] = "MIROTYPE_TEST_RECOVERY_FOLDER";
 const char kChildFile[] = "MIROTYPE_TEST_RECOVERY_FILE";
+// Set: the child changes its large text after every snapshot, so that it is killed in
+// the middle of writing one.
+const char kChildChurn[] = "MIROTYPE_TEST_RECOVERY_CHURN";
+constexpr qint64 kChurnBytes = 16 << 20;
 
 // What the child puts in after the file's own text: every byte value, lone CR and LF
 // among them, by assignment, then keys typed one by one.
@@ -72,6 +76,15 @@ int runChild()
     child.window.Initialize(file.isEmpty() ? QStringLiteral("-N") : file);
     child.window.show();
     TextBox &box = *child.window.Text1;
+    if (qEnvironmentVariableIsSet(kChildChurn)) {
+        box.setText(QByteArray(kChurnBytes, 'c'));
+        QObject::connect(child.window.recovery(), &RecoveryKeeper::written, &box, [&box] {
+            box.setSelText("+");
+            std::printf("written\n");
+            std::fflush(stdout);
+        });
+        return QApplication::exec();
+    }
     box.setSelStart(box.length());
     box.setSelText(kPasted);
     box.setFocus();
@@ -92,6 +105,7 @@ private Q_SLOTS:
     void initTestCase();
     void killDuringTypingThenRestore_data();
     void killDuringTypingThenRestore();
+    void killDuringAWriteLeavesAWholeSnapshot();
     void startWithAFileKeepsTheSnapshot();
     void twoInstancesKeepTheirOwn();
     void unwritableFolderIsToldOnceAndEditingGoesOn();
@@ -136,6 +150,13 @@ void tst_frmMainRecovery::killDuringTypingThenRestore()
     QVERIFY(child.waitForStarted(20000));
     QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 30000);
     QCOMPARE(child.readLine(), QByteArray("ready\n"));
+    {
+        // Another instance starting while the child runs takes nothing of it.
+        RecoveringWindow other(folder);
+        other.window.Initialize(QString());
+        QCOMPARE(other.window.Text1->text(), QByteArray());
+        QVERIFY(other.prompts.asked().isEmpty());
+    }
     child.kill(); // SIGKILL: no shutdown step runs
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
@@ -176,6 +197,38 @@ void tst_frmMainRecovery::killDuringTypingThenRestore()
     QCOMPARE(TestFiles::readBytes(target), expected + "\r\n");
     QCOMPARE(snapshotsIn(folder), QStringList());
     QCOMPARE(next.prompts.unexpected(), 0);
+}
+
+void tst_frmMainRecovery::killDuringAWriteLeavesAWholeSnapshot()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("kills the child with SIGKILL");
+#endif
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChildFolder), folder);
+    environment.insert(QLatin1String(kChildChurn), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(20000));
+    // A few snapshots have been written, and the next is under way.
+    int snapshots = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((snapshots += int(child.readAll().count("written"))) >= 3 ||
+                                 child.state() != QProcess::Running,
+                             60000);
+    child.kill();
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    const QStringList left = snapshotsIn(folder);
+    QCOMPARE(left.size(), 1);
+    const RecoveryFile::Contents contents = RecoveryFile::read(QDir(folder).filePath(left.first()));
+    QCOMPARE(contents.error, QString());
+    QVERIFY(contents.text.size() >= kChurnBytes + snapshots - 1);
+    QCOMPARE(contents.text.count('c'), kChurnBytes);
 }
 
 void tst_frmMainRecovery::startWithAFileKeepsTheSnapshot()
