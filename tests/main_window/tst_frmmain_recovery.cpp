@@ -348,6 +348,9 @@ void tst_frmMainRecovery::whatRemovesTheSnapshot_data()
     QTest::newRow("exit, Yes") << "yes" << false;
     QTest::newRow("exit, Cancel") << "cancel" << true;
     QTest::newRow("Save, then more typing") << "save, type" << true;
+    // Open replaces the text without a question, and keeps the snapshot as it was; a
+    // normal end with nothing unsaved then removes it.
+    QTest::newRow("a file opened, then exit") << "open" << false;
 }
 
 void tst_frmMainRecovery::whatRemovesTheSnapshot()
@@ -364,12 +367,16 @@ void tst_frmMainRecovery::whatRemovesTheSnapshot()
     QVERIFY(window.typeAndWaitForSnapshot("abc"));
     QCOMPARE(snapshotsIn(folder).size(), 1);
     using A = UserPrompts::Answer;
-    if (how.startsWith(QLatin1String("save")))
+    if (how.startsWith(QLatin1String("save"))) {
         window.window.mnuFileSave_Click();
-    else
+    } else if (how == QLatin1String("open")) {
+        QVERIFY(window.window.OpenFile(file));
+        QCOMPARE(snapshotsIn(folder).size(), 1);
+    } else {
         window.prompts.answerMessage(how == QLatin1String("no")    ? A::No
                                      : how == QLatin1String("yes") ? A::Yes
                                                                    : A::Cancel);
+    }
     if (how.endsWith(QLatin1String("type")))
         QVERIFY(window.typeAndWaitForSnapshot("more"));
     if (!how.startsWith(QLatin1String("save")))
