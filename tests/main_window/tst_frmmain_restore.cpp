@@ -97,7 +97,7 @@ int runChild()
 
 } // namespace
 
-class tst_frmMainRecovery : public QObject
+class tst_frmMainRestore : public QObject
 {
     Q_OBJECT
 
@@ -114,19 +114,19 @@ private Q_SLOTS:
     void whatRemovesTheSnapshot();
 };
 
-void tst_frmMainRecovery::initTestCase()
+void tst_frmMainRestore::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-void tst_frmMainRecovery::killDuringTypingThenRestore_data()
+void tst_frmMainRestore::killDuringTypingThenRestore_data()
 {
     QTest::addColumn<bool>("named");
     QTest::newRow("untitled") << false;
     QTest::newRow("a named file") << true;
 }
 
-void tst_frmMainRecovery::killDuringTypingThenRestore()
+void tst_frmMainRestore::killDuringTypingThenRestore()
 {
     QFETCH(bool, named);
 #ifndef Q_OS_UNIX
@@ -199,7 +199,7 @@ void tst_frmMainRecovery::killDuringTypingThenRestore()
     QCOMPARE(next.prompts.unexpected(), 0);
 }
 
-void tst_frmMainRecovery::killDuringAWriteLeavesAWholeSnapshot()
+void tst_frmMainRestore::killDuringAWriteLeavesAWholeSnapshot()
 {
 #ifndef Q_OS_UNIX
     QSKIP("kills the child with SIGKILL");
@@ -231,7 +231,7 @@ void tst_frmMainRecovery::killDuringAWriteLeavesAWholeSnapshot()
     QCOMPARE(contents.text.count('c'), kChurnBytes);
 }
 
-void tst_frmMainRecovery::startWithAFileKeepsTheSnapshot()
+void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("recovery"));
@@ -269,7 +269,7 @@ void tst_frmMainRecovery::startWithAFileKeepsTheSnapshot()
     QVERIFY(!plain.window.Saved);
 }
 
-void tst_frmMainRecovery::twoInstancesKeepTheirOwn()
+void tst_frmMainRestore::twoInstancesKeepTheirOwn()
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
@@ -299,7 +299,7 @@ void tst_frmMainRecovery::twoInstancesKeepTheirOwn()
              QStringList{QFileInfo(second.window.recovery()->snapshotPath()).fileName()});
 }
 
-void tst_frmMainRecovery::unwritableFolderIsToldOnceAndEditingGoesOn()
+void tst_frmMainRestore::unwritableFolderIsToldOnceAndEditingGoesOn()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("recovery"));
@@ -322,7 +322,7 @@ void tst_frmMainRecovery::unwritableFolderIsToldOnceAndEditingGoesOn()
     QVERIFY(TestFiles::readBytes(folder).startsWith("a file")); // left as it was
 }
 
-void tst_frmMainRecovery::unreadableSnapshotIsKeptAndNamed()
+void tst_frmMainRestore::unreadableSnapshotIsKeptAndNamed()
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
@@ -339,7 +339,7 @@ void tst_frmMainRecovery::unreadableSnapshotIsKeptAndNamed()
     QVERIFY(QFileInfo::exists(damaged)); // never deleted without Save or No
 }
 
-void tst_frmMainRecovery::whatRemovesTheSnapshot_data()
+void tst_frmMainRestore::whatRemovesTheSnapshot_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("kept");
@@ -353,7 +353,7 @@ void tst_frmMainRecovery::whatRemovesTheSnapshot_data()
     QTest::newRow("a file opened, then exit") << "open" << false;
 }
 
-void tst_frmMainRecovery::whatRemovesTheSnapshot()
+void tst_frmMainRestore::whatRemovesTheSnapshot()
 {
     QFETCH(QString, how);
     QFETCH(bool, kept);
@@ -390,9 +390,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet(kChildFolder))
         return runChild();
-    tst_frmMainRecovery test;
+    tst_frmMainRestore test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_frmmain_recovery.moc"
+#include "tst_frmmain_restore.moc"
