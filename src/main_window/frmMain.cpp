@@ -38,6 +38,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSessionManager>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -657,9 +658,11 @@ bool frmMain::sessionEnding(bool mayAsk)
     if (!mayAsk) {
         // Nothing may be asked, and the quit that follows must not ask either: keep
         // what can be kept without the user, the unsaved text first.
-        if (m_recovery && !Saved)
+        if (m_recovery && !Saved) {
+            // A failure cannot be told now: a message box would be a question too.
+            const QSignalBlocker untold(m_recovery);
             m_recovery->writeNow(Text1->snapshot(), CurrentFile);
-        else if (m_recovery)
+        } else if (m_recovery)
             m_recovery->discard(); // nothing unsaved: an end like any other
         if (!isMinimized())
             storePosition();

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void startWithAFileKeepsTheSnapshot();
     void twoInstancesKeepTheirOwn();
     void unwritableFolderIsToldOnceAndEditingGoesOn();
+    void sessionEndThatMayNotAskTellsNothing();
     void unreadableSnapshotIsKeptAndNamed();
     void whatRemovesTheSnapshot_data();
     void whatRemovesTheSnapshot();
@@ -320,6 +321,22 @@ void tst_frmMainRestore::unwritableFolderIsToldOnceAndEditingGoesOn()
     QCOMPARE(message->icon, UserPrompts::Icon::Warning);
     QVERIFY(message->text.contains(QDir::toNativeSeparators(folder)));
     QVERIFY(TestFiles::readBytes(folder).startsWith("a file")); // left as it was
+}
+
+void tst_frmMainRestore::sessionEndThatMayNotAskTellsNothing()
+{
+    // Even when the snapshot cannot be written, a session end that may not ask shows
+    // nothing: a message box would wait for the user.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("recovery"));
+    QVERIFY(TestFiles::writeBytes(folder, "a file where the folder should be"));
+    RecoveringWindow window(folder);
+    window.window.Initialize(QString());
+    window.window.show();
+    window.window.Text1->setText("unsaved");
+    QVERIFY(window.window.sessionEnding(false));
+    QVERIFY(window.window.close());
+    QVERIFY(window.prompts.asked().isEmpty());
 }
 
 void tst_frmMainRestore::unreadableSnapshotIsKeptAndNamed()
