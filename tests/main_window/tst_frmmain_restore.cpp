@@ -107,6 +107,7 @@ private Q_SLOTS:
     void killDuringTypingThenRestore();
     void killDuringAWriteLeavesAWholeSnapshot();
     void startWithAFileKeepsTheSnapshot();
+    void severalLeftBehindComeBackOneAStart();
     void twoInstancesKeepTheirOwn();
     void unwritableFolderIsToldOnceAndEditingGoesOn();
     void sessionEndThatMayNotAskTellsNothing();
@@ -268,6 +269,53 @@ void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
     QCOMPARE(plain.window.Text1->text(), QByteArray("waiting text"));
     QCOMPARE(plain.window.CurrentFile, QStringLiteral("Untitled"));
     QVERIFY(!plain.window.Saved);
+}
+
+void tst_frmMainRestore::severalLeftBehindComeBackOneAStart()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const RecoveryStore store(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString older = store.newSnapshotPath();
+    const QString newer = store.newSnapshotPath();
+    QCOMPARE(RecoveryFile::write(older, QStringLiteral("/d/older.txt"), now.addSecs(-60),
+                                 TextBox().snapshot()),
+             QString());
+    {
+        TextBox text;
+        text.setText("newer text");
+        QCOMPARE(RecoveryFile::write(newer, QStringLiteral("Untitled"), now, text.snapshot()),
+                 QString());
+    }
+    QFile file(older);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(now.addSecs(-60), QFileDevice::FileModificationTime));
+    file.close();
+
+    {
+        RecoveringWindow first(folder);
+        first.window.Initialize(QString());
+        QCOMPARE(first.window.Text1->text(), QByteArray("newer text"));
+        const ScriptedPrompts::Asked *told = first.prompts.last(ScriptedPrompts::Kind::Message);
+        QVERIFY(told);
+        QVERIFY2(told->text.contains(RecoveryMessages::othersWaiting(1, folder)),
+                 qPrintable(told->text));
+        first.prompts.answerMessage(UserPrompts::Answer::No);
+        QVERIFY(first.window.close());
+    }
+    QVERIFY(!QFileInfo::exists(newer));
+    QVERIFY(QFileInfo::exists(older));
+
+    RecoveringWindow second(folder);
+    second.window.Initialize(QString());
+    QCOMPARE(second.window.Text1->text(), QByteArray());
+    QCOMPARE(second.window.CurrentFile, QStringLiteral("/d/older.txt"));
+    QVERIFY(!second.window.Saved); // even an empty text was unsaved work
+    const ScriptedPrompts::Asked *told = second.prompts.last(ScriptedPrompts::Kind::Message);
+    QVERIFY(told);
+    QVERIFY(told->text.contains(QStringLiteral("older.txt")));
+    QVERIFY(!told->text.contains(QStringLiteral("more unsaved")));
 }
 
 void tst_frmMainRestore::twoInstancesKeepTheirOwn()
