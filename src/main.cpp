@@ -1,3 +1,4 @@
+#include "documents/RecoveryStore.h"
 #include "main_window/ApplicationIdentity.h"
 #include "main_window/frmMain.h"
 #include "platform/QtUserPrompts.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QtUserPrompts prompts;
     SettingsStore settings;
     frmMain window(prompts, settings);
+    window.keepRecoveryIn(RecoveryStore::defaultFolder());
     // The platform hands us the words; joined again they are the argument text.
     window.Initialize(QApplication::arguments().mid(1).join(QLatin1Char(' ')));
     window.show();

@@ -390,6 +390,11 @@ QByteArray TextBox::text() const
     return m_document->text();
 }
 
+TextSnapshot TextBox::snapshot() const
+{
+    return m_document->snapshot();
+}
+
 void TextBox::setText(const QByteArray &bytes)
 {
     m_document->setText(bytes);

@@ -24,6 +24,7 @@ public:
 
     // --- the properties of a text box ----------------------------------------------
     QByteArray text() const;
+    TextSnapshot snapshot() const; // the document's bytes now, shared, for any thread
     void setText(const QByteArray &bytes); // fresh undo history, caret at 0
     qint64 length() const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 TextBuffer::TextBuffer(qint64 chunkSize) : m_chunkSize(std::max<qint64>(chunkSize, 4))
 {}
@@ -11,7 +12,7 @@ char TextBuffer::at(qint64 offset) const
 {
     Q_ASSERT(offset >= 0 && offset < m_length);
     const qint64 c = chunkOf(offset);
-    return m_chunks[size_t(c)].bytes[size_t(offset - m_starts[size_t(c)])];
+    return std::as_const(m_chunks[size_t(c)].bytes).data()[offset - m_starts[size_t(c)]];
 }
 
 void TextBuffer::clear()
@@ -38,22 +39,22 @@ TextBuffer::Chunk TextBuffer::makeChunk(qint64 size) const
 {
     // A little room for typing, so the first keystrokes in a chunk copy nothing.
     Chunk chunk;
-    chunk.capacity = std::min(size + size / 16 + 64, 2 * m_chunkSize);
-    chunk.bytes.reset(new char[size_t(chunk.capacity)]);
+    chunk.bytes = SharedBytes(std::min(size + size / 16 + 64, 2 * m_chunkSize));
     chunk.size = size;
     return chunk;
 }
 
 void TextBuffer::reserve(Chunk &chunk, qint64 size) const
 {
-    if (size <= chunk.capacity)
+    const qint64 old = chunk.bytes.capacity();
+    const bool shared = chunk.bytes.isShared();
+    if (size <= old && !shared)
         return;
     const qint64 capacity =
-        std::min(std::max(size, chunk.capacity + chunk.capacity / 4 + 64), 2 * m_chunkSize);
-    std::unique_ptr<char[]> bytes(new char[size_t(capacity)]);
-    std::memcpy(bytes.get(), chunk.bytes.get(), size_t(chunk.size));
+        size <= old ? old : std::min(std::max(size, old + old / 4 + 64), 2 * m_chunkSize);
+    SharedBytes bytes(capacity);
+    std::memcpy(bytes.data(), std::as_const(chunk.bytes).data(), size_t(chunk.size));
     chunk.bytes = std::move(bytes);
-    chunk.capacity = capacity;
 }
 
 qint64 TextBuffer::chunkOf(qint64 offset) const
@@ -79,13 +80,13 @@ void TextBuffer::insert(qint64 offset, const char *data, qint64 count)
     const qint64 local = offset - m_starts[c];
     if (chunk.size + count <= 2 * m_chunkSize) {
         reserve(chunk, chunk.size + count);
-        char *bytes = chunk.bytes.get();
+        char *bytes = chunk.bytes.data();
         std::memmove(bytes + local + count, bytes + local, size_t(chunk.size - local));
         std::memcpy(bytes + local, data, size_t(count));
         chunk.size += count;
     } else {
-        std::vector<Chunk> pieces = cut(chunk.bytes.get(), local, data, count,
-                                        chunk.bytes.get() + local, chunk.size - local);
+        const char *old = std::as_const(chunk.bytes).data();
+        std::vector<Chunk> pieces = cut(old, local, data, count, old + local, chunk.size - local);
         replace(c, std::move(pieces));
     }
     m_length += count;
@@ -112,7 +113,7 @@ std::vector<TextBuffer::Chunk> TextBuffer::cut(const char *a, qint64 na, const c
             while (left[source] == 0)
                 ++source;
             const qint64 n = std::min(left[source], size - filled);
-            std::memcpy(chunk.bytes.get() + filled, sources[source], size_t(n));
+            std::memcpy(chunk.bytes.data() + filled, sources[source], size_t(n));
             sources[source] += n;
             left[source] -= n;
             filled += n;
@@ -141,6 +142,13 @@ void TextBuffer::erase(qint64 offset, qint64 count)
     if (count == 0)
         return;
     const size_t first = size_t(chunkOf(offset));
+    // The chunks that keep part of their bytes are made writable first, so that running
+    // out of memory while copying one from a snapshot changes nothing.
+    const size_t last = size_t(chunkOf(offset + count - 1));
+    if (offset > m_starts[first] || offset + count < m_starts[first] + m_chunks[first].size)
+        reserve(m_chunks[first], m_chunks[first].size);
+    if (last != first && offset + count < m_starts[last] + m_chunks[last].size)
+        reserve(m_chunks[last], m_chunks[last].size);
     size_t c = first;
     qint64 local = offset - m_starts[c];
     qint64 remaining = count;
@@ -155,7 +163,7 @@ void TextBuffer::erase(qint64 offset, qint64 count)
                 wholeBegin = c;
             wholeEnd = c + 1;
         } else {
-            char *bytes = chunk.bytes.get();
+            char *bytes = chunk.bytes.data();
             std::memmove(bytes + local, bytes + local + take, size_t(chunk.size - local - take));
             chunk.size -= take;
         }
@@ -189,7 +197,8 @@ bool TextBuffer::mergeWithNext(size_t c)
     } catch (const std::bad_alloc &) {
         return false; // joining is only tidiness; the chunks stay as they are
     }
-    std::memcpy(chunk.bytes.get() + chunk.size, next.bytes.get(), size_t(next.size));
+    std::memcpy(chunk.bytes.data() + chunk.size, std::as_const(next.bytes).data(),
+                size_t(next.size));
     chunk.size += next.size;
     m_chunks.erase(m_chunks.begin() + qint64(c + 1));
     m_starts.erase(m_starts.begin() + qint64(c + 1));
@@ -220,6 +229,16 @@ qint64 TextBuffer::memoryUsed() const
     qint64 used =
         qint64(m_chunks.capacity() * sizeof(Chunk) + m_starts.capacity() * sizeof(qint64));
     for (const Chunk &chunk : m_chunks)
-        used += chunk.capacity;
+        used += chunk.bytes.capacity();
     return used;
+}
+
+TextSnapshot TextBuffer::snapshot() const
+{
+    TextSnapshot result;
+    result.m_runs.reserve(m_chunks.size());
+    for (const Chunk &chunk : m_chunks)
+        result.m_runs.push_back(TextSnapshot::Run{chunk.bytes, chunk.size});
+    result.m_length = m_length;
+    return result;
 }

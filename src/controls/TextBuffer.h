@@ -1,12 +1,15 @@
 // The document's bytes, held in chunks of a few dozen KiB with a table of where each
 // chunk starts. An insert or erase anywhere moves at most one chunk's bytes plus one
 // number per chunk, so a keystroke costs microseconds wherever the caret jumped to.
+// Chunks are shared with snapshots and copied before one that a snapshot holds changes.
 #pragma once
+
+#include "controls/SharedBytes.h"
+#include "controls/TextSnapshot.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 class TextBuffer
@@ -20,7 +23,7 @@ public:
 
     void clear();
     void assign(const char *data, qint64 count);
-    // When memory runs out (std::bad_alloc) assign() and insert() change nothing.
+    // When memory runs out (std::bad_alloc) assign(), insert() and erase() change nothing.
     // Inserts count bytes at offset (0 <= offset <= length()).
     void insert(qint64 offset, const char *data, qint64 count);
     // Erases [offset, offset + count), which must lie within the bytes.
@@ -38,11 +41,14 @@ public:
             const qint64 from = std::max(begin, m_starts[c]);
             const qint64 to = std::min(end, m_starts[c] + m_chunks[c].size);
             if (from < to &&
-                !piece(m_chunks[c].bytes.get() + (from - m_starts[c]), from, to - from))
+                !piece(m_chunks[c].bytes.data() + (from - m_starts[c]), from, to - from))
                 return false;
         }
         return true;
     }
+
+    // The bytes as they are now, sharing the chunks: O(number of chunks), no byte copied.
+    TextSnapshot snapshot() const;
 
     // Bytes allocated, spare room included.
     qint64 memoryUsed() const;
@@ -50,14 +56,15 @@ public:
 private:
     struct Chunk
     {
-        std::unique_ptr<char[]> bytes;
+        SharedBytes bytes;
         qint64 size = 0;
-        qint64 capacity = 0;
     };
 
     // The chunk holding offset; for offset == length() the last chunk.
     qint64 chunkOf(qint64 offset) const;
     Chunk makeChunk(qint64 size) const;
+    // Makes chunk's block its own (copied when a snapshot shares it) with room for size
+    // bytes. When memory runs out the chunk is as it was.
     void reserve(Chunk &chunk, qint64 size) const;
     // The bytes a, then b, then tail, cut into new chunks of about chunkSize.
     std::vector<Chunk> cut(const char *a, qint64 na, const char *b, qint64 nb, const char *tail,

@@ -210,6 +210,11 @@ QByteArray TextDocument::mid(qint64 offset, qint64 count) const
     return result;
 }
 
+TextSnapshot TextDocument::snapshot() const
+{
+    return m_bytes.snapshot();
+}
+
 void TextDocument::setText(const QByteArray &bytes)
 {
     if (m_notifying)

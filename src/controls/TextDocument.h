@@ -8,6 +8,7 @@
 
 #include "controls/OffsetIndex.h"
 #include "controls/TextBuffer.h"
+#include "controls/TextSnapshot.h"
 #include "controls/UndoHistory.h"
 
 #include <QByteArray>
@@ -53,6 +54,9 @@ public:
     QByteArray text() const;
     // The bytes of [offset, offset + count) that lie inside the text.
     QByteArray mid(qint64 offset, qint64 count) const;
+    // The bytes as they are now, for reading on any thread while editing goes on:
+    // O(number of chunks), no byte copied. Take it on the thread that edits.
+    TextSnapshot snapshot() const;
 
     // Replaces the whole text: caret at 0, nothing selected, a fresh undo history. The
     // same bytes again are no change (no changed()), though caret and history reset.

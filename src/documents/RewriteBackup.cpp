@@ -1,12 +1,13 @@
 #include "documents/RewriteBackup.h"
 
+#include "documents/RecoveryStore.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -32,8 +33,7 @@ QByteArray recordText(const QByteArray &file, const QByteArray &backup)
 
 QString RewriteBackup::recoveryFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/recovery");
+    return RecoveryStore::defaultFolder();
 }
 
 QList<RewriteBackup::Leftover> RewriteBackup::leftovers()

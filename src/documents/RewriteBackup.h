@@ -33,7 +33,8 @@ public:
     // are none.
     static QString leftoversNotice();
 
-    // The per-user recovery folder (it may not exist yet).
+    // The per-user recovery folder, shared with the unsaved-text snapshots (it may not
+    // exist yet).
     static QString recoveryFolder();
 
 #ifdef Q_OS_UNIX

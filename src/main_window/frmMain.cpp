@@ -6,6 +6,8 @@
 #include "documents/DocumentReader.h"
 #include "documents/DocumentWriter.h"
 #include "documents/LastFileEntry.h"
+#include "documents/RecoveryKeeper.h"
+#include "documents/RecoveryMessages.h"
 #include "documents/RewriteBackup.h"
 #include "editing/EditCommands.h"
 #include "main_window/StartupArguments.h"
@@ -40,6 +42,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSessionManager>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -358,6 +361,7 @@ void frmMain::Initialize(const QString &argumentText)
     // folder the next run starts in.
     if (!arguments.path.isEmpty())
         OpenFile(QDir::toNativeSeparators(QFileInfo(arguments.path).absoluteFilePath()));
+    restoreUnsavedText(!arguments.path.isEmpty());
     GetCurrentPos();
 }
 
@@ -535,6 +539,8 @@ void frmMain::Text1_Change()
 {
     Saved = false;
     m_unloadAnswered = false;
+    if (m_recovery)
+        m_recovery->documentChanged();
     GetCurrentPos();
 }
 
@@ -588,6 +594,8 @@ bool frmMain::saveTo(const QString &path)
     }
     CurrentFile = path;
     Saved = true;
+    if (m_recovery)
+        m_recovery->discard();
     m_settings.write(kSection, QStringLiteral("LastFile"), path);
     return true;
 }
@@ -700,7 +708,13 @@ bool frmMain::sessionEnding(bool mayAsk)
         m_activeLoad->cancel();
     if (!mayAsk) {
         // Nothing may be asked, and the quit that follows must not ask either: keep
-        // what can be kept without the user.
+        // what can be kept without the user, the unsaved text first.
+        if (m_recovery && !Saved) {
+            // A failure cannot be told now: a message box would be a question too.
+            const QSignalBlocker untold(m_recovery);
+            m_recovery->writeNow(Text1->snapshot(), CurrentFile);
+        } else if (m_recovery)
+            m_recovery->discard(); // nothing unsaved: an end like any other
         if (!isMinimized())
             storePosition();
         m_unloadAnswered = true;
@@ -737,8 +751,11 @@ bool frmMain::Form_Unload()
     if (!isMinimized())
         storePosition();
 
-    if (Saved)
+    if (Saved) {
+        if (m_recovery)
+            m_recovery->discard();
         return true;
+    }
 
     UserPrompts::Message question;
     question.text = QStringLiteral("Do you want to save your work before you exit?") +
@@ -753,12 +770,78 @@ bool frmMain::Form_Unload()
         // Only a saved text may be left behind; a cancelled or failed save keeps it open.
         return Saved;
     case UserPrompts::Answer::No:
+        if (m_recovery)
+            m_recovery->discard();
         return true;
     case UserPrompts::Answer::Cancel:
     case UserPrompts::Answer::Ok:
         break;
     }
     return false;
+}
+
+// --- recovery snapshots -----------------------------------------------------------------
+
+void frmMain::keepRecoveryIn(const QString &folder)
+{
+    delete m_recovery;
+    m_recovery = new RecoveryKeeper(folder, this);
+    connect(m_recovery, &RecoveryKeeper::snapshotDue, this, &frmMain::writeRecoverySnapshot);
+    connect(m_recovery, &RecoveryKeeper::cannotWrite, this, &frmMain::tellRecoveryFailure);
+}
+
+void frmMain::writeRecoverySnapshot()
+{
+    if (!Saved)
+        m_recovery->write(Text1->snapshot(), CurrentFile);
+}
+
+void frmMain::tellRecoveryFailure(const QString &message)
+{
+    UserPrompts::Message warning;
+    warning.text = message;
+    warning.title = QStringLiteral("Mirotype");
+    warning.icon = UserPrompts::Icon::Warning;
+    m_prompts.showMessage(this, warning);
+}
+
+void frmMain::restoreUnsavedText(bool fileNamed)
+{
+    if (!m_recovery)
+        return;
+    const RecoveryKeeper::Found found =
+        fileNamed ? m_recovery->waiting() : m_recovery->takeOverNewest();
+    if (!found.any())
+        return;
+    QStringList parts;
+    UserPrompts::Icon icon = UserPrompts::Icon::Information;
+    if (!found.path.isEmpty()) {
+        const QString name = GetFile(found.newest.currentFile);
+        if (fileNamed) {
+            parts.append(RecoveryMessages::waiting(name, found.newest.writtenAt));
+        } else if (putLoadedText(*this, found.newest.text)) {
+            CurrentFile = found.newest.currentFile;
+            Saved = false;
+            parts.append(RecoveryMessages::restored(name, found.newest.writtenAt));
+        } else {
+            m_recovery->giveBack();
+            parts.append(RecoveryMessages::unreadable({found.path}) + QLatin1Char('\n') +
+                         DocumentReader::tooLarge(found.newest.text.size()));
+            icon = UserPrompts::Icon::Warning;
+        }
+    }
+    if (found.othersWaiting > 0)
+        parts.append(RecoveryMessages::othersWaiting(found.othersWaiting, m_recovery->folder()));
+    if (!found.unreadable.isEmpty()) {
+        parts.append(RecoveryMessages::unreadable(found.unreadable));
+        if (found.path.isEmpty())
+            icon = UserPrompts::Icon::Warning;
+    }
+    UserPrompts::Message message;
+    message.text = parts.join(QStringLiteral("\n\n"));
+    message.title = QStringLiteral("Mirotype");
+    message.icon = icon;
+    m_prompts.showMessage(this, message);
 }
 
 // --- the Edit menu and the last-file entry ----------------------------------------------

@@ -19,6 +19,7 @@ class QSessionManager;
 class QStatusBar;
 class QTimer;
 class QToolBar;
+class RecoveryKeeper;
 class SettingsStore;
 class TextBox;
 class UserPrompts;
@@ -157,6 +158,12 @@ public:
     // Returns false when the user chose to stay (the session end is then cancelled).
     bool sessionEnding(bool mayAsk);
 
+    // Keeps snapshots of unsaved text in folder, for a restore after a run that did not
+    // end normally (the program uses RecoveryStore::defaultFolder()). Called before
+    // Initialize, which restores such a snapshot at a start without a file.
+    void keepRecoveryIn(const QString &folder);
+    RecoveryKeeper *recovery() const { return m_recovery; } // nullptr: none kept
+
     // No menu of its own for the bars: only the View items show and hide them.
     QMenu *createPopupMenu() override { return nullptr; }
 
@@ -199,6 +206,12 @@ private:
     // "LastFile" path. On failure tells the user and changes nothing.
     bool saveTo(const QString &path);
 
+    // Recovery snapshots: the reply to a due snapshot, the start-up restore (or, at a
+    // start with a file, the note that unsaved text waits) and a failure to keep one.
+    void writeRecoverySnapshot();
+    void restoreUnsavedText(bool fileNamed);
+    void tellRecoveryFailure(const QString &message);
+
     UserPrompts &m_prompts;
     SettingsStore &m_settings;
     QTimer *m_dateTimer = nullptr;
@@ -208,4 +221,5 @@ private:
     // or change of the text, so that a later close asks again.
     bool m_unloadAnswered = false;
     bool m_unloading = false; // the exit prompt is open
+    RecoveryKeeper *m_recovery = nullptr;
 };

@@ -1,4 +1,6 @@
 #include "controls/TextBox.h"
+#include "documents/RecoveryFile.h"
+#include "documents/RecoveryKeeper.h"
 #include "main_window/frmMain.h"
 #include "main_window/WindowPlacement.h"
 #include "platform/SettingsStore.h"
@@ -15,6 +17,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -394,10 +398,12 @@ void tst_frmMainWindow::sessionEnd_data()
     QTest::addColumn<bool>("mayAsk");
     QTest::addColumn<int>("answer"); // -1: no question expected
     QTest::addColumn<bool>("mayEnd");
-    QTest::newRow("saved") << true << true << -1 << true;
-    QTest::newRow("unsaved, No") << false << true << int(UserPrompts::Answer::No) << true;
-    QTest::newRow("unsaved, Cancel") << false << true << int(UserPrompts::Answer::Cancel) << false;
-    QTest::newRow("unsaved, nothing may be asked") << false << false << -1 << true;
+    QTest::addColumn<bool>("keptForRecovery"); // the next start restores the text
+    QTest::newRow("saved") << true << true << -1 << true << false;
+    QTest::newRow("unsaved, No") << false << true << int(UserPrompts::Answer::No) << true << false;
+    QTest::newRow("unsaved, Cancel")
+        << false << true << int(UserPrompts::Answer::Cancel) << false << false;
+    QTest::newRow("unsaved, nothing may be asked") << false << false << -1 << true << true;
 }
 
 void tst_frmMainWindow::sessionEnd()
@@ -406,10 +412,14 @@ void tst_frmMainWindow::sessionEnd()
     QFETCH(bool, mayAsk);
     QFETCH(int, answer);
     QFETCH(bool, mayEnd);
+    QFETCH(bool, keptForRecovery);
 
+    QTemporaryDir recoveryFolder;
     TempSettings settings;
     ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
+    auto ending = std::make_unique<frmMain>(prompts, settings.store());
+    frmMain &window = *ending;
+    window.keepRecoveryIn(recoveryFolder.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.move(200, 150);
@@ -440,6 +450,22 @@ void tst_frmMainWindow::sessionEnd()
         QVERIFY(!window.close());
         QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 2);
     }
+
+    // A session end that may not ask keeps the text at once, with no delay: the next
+    // start restores it. Where the user answered, nothing is kept.
+    const RecoveryFile::Contents kept = RecoveryFile::read(window.recovery()->snapshotPath());
+    QCOMPARE(kept.ok(), keptForRecovery);
+    if (keptForRecovery)
+        QCOMPARE(kept.text, QByteArray("unsaved"));
+    ending.reset(); // the program ends
+    TempSettings nextSettings;
+    ScriptedPrompts nextPrompts;
+    frmMain next(nextPrompts, nextSettings.store());
+    next.keepRecoveryIn(recoveryFolder.path());
+    next.Initialize(QString());
+    QCOMPARE(next.Text1->text(), keptForRecovery ? QByteArray("unsaved") : QByteArray());
+    QCOMPARE(next.Saved, !keptForRecovery);
+    QCOMPARE(nextPrompts.count(ScriptedPrompts::Kind::Message), keptForRecovery ? 1 : 0);
 }
 
 void tst_frmMainWindow::sessionEndThenWorkingOnAsksAgain()
