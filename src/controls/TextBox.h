@@ -77,6 +77,9 @@ Q_SIGNALS:
     void KeyPress(int keyAscii);
     // Every key release while the control has the focus.
     void KeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // A key or an input method asked for an edit that did not fit into memory; the
+    // text, selection and undo history are as they were before it.
+    void outOfMemory();
 
 protected:
     bool event(QEvent *event) override;

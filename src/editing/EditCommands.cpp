@@ -2,10 +2,34 @@
 
 #include "controls/TextBox.h"
 #include "platform/CodePage.h"
+#include "platform/UserPrompts.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+
+#include <new>
 
 namespace EditCommands {
+
+bool runGuarded(QWidget *parent, UserPrompts &prompts, const std::function<void()> &command)
+{
+    try {
+        command();
+        return true;
+    } catch (const std::bad_alloc &) {
+        tellOutOfMemory(parent, prompts);
+        return false;
+    }
+}
+
+void tellOutOfMemory(QWidget *parent, UserPrompts &prompts)
+{
+    UserPrompts::Message message;
+    message.text = QCoreApplication::translate(
+        "EditCommands", "There is not enough memory for this edit. The text is unchanged.");
+    message.icon = UserPrompts::Icon::Warning;
+    prompts.showMessage(parent, message);
+}
 
 void undo(TextBox &box)
 {

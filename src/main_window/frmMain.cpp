@@ -137,6 +137,8 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
     connect(Text1, &TextBox::Change, this, &frmMain::Text1_Change);
     connect(Text1, &TextBox::KeyPress, this, &frmMain::Text1_KeyPress);
     connect(Text1, &TextBox::KeyUp, this, &frmMain::Text1_KeyUp);
+    connect(Text1, &TextBox::outOfMemory, this,
+            [this] { EditCommands::tellOutOfMemory(this, m_prompts); });
 
     createMenus();
 
@@ -714,27 +716,34 @@ bool frmMain::Form_Unload()
 
 void frmMain::undo_mnu_Click()
 {
-    EditCommands::undo(*Text1);
+    EditCommands::runGuarded(this, m_prompts, [this] { EditCommands::undo(*Text1); });
 }
 
 void frmMain::mnuEditCut_Click()
 {
-    EditCommands::cut(*Text1, *QGuiApplication::clipboard());
+    EditCommands::runGuarded(this, m_prompts, [this] {
+        EditCommands::cut(*Text1, *QGuiApplication::clipboard());
+    });
 }
 
 void frmMain::mnuEditCopy_Click()
 {
-    EditCommands::copy(*Text1, *QGuiApplication::clipboard());
+    EditCommands::runGuarded(this, m_prompts, [this] {
+        EditCommands::copy(*Text1, *QGuiApplication::clipboard());
+    });
 }
 
 void frmMain::mnuEditPaste_Click()
 {
-    EditCommands::paste(*Text1, *QGuiApplication::clipboard());
+    EditCommands::runGuarded(this, m_prompts, [this] {
+        EditCommands::paste(*Text1, *QGuiApplication::clipboard());
+    });
 }
 
 void frmMain::delete_mnu_Click()
 {
-    EditCommands::deleteSelection(*Text1);
+    EditCommands::runGuarded(this, m_prompts,
+                              [this] { EditCommands::deleteSelection(*Text1); });
 }
 
 void frmMain::find_mnu_Click()
@@ -765,7 +774,8 @@ void frmMain::selectall_mnu_Click()
 
 void frmMain::mnuEditdatetime_mnu_Click()
 {
-    EditCommands::insertTimeAndDate(*Text1);
+    EditCommands::runGuarded(this, m_prompts,
+                              [this] { EditCommands::insertTimeAndDate(*Text1); });
 }
 
 void frmMain::DoLastFile()
