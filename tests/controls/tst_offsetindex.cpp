@@ -17,6 +17,10 @@ private slots:
     void textBuffer();
     void againstVector_data();
     void againstVector();
+    void wideSpans_data();
+    void wideSpans();
+    void fourBytesAValue();
+    void textBufferAppends();
 };
 
 void tst_OffsetIndex::textBuffer_data()
@@ -140,6 +144,104 @@ void tst_OffsetIndex::againstVector()
         }
         QCOMPARE(index.largestStep(-7, previous + 3), std::max<qint64>(widest, 3));
     }
+}
+
+void tst_OffsetIndex::wideSpans_data()
+{
+    // Values farther apart than 32 bits reach, so chunks must split where they do.
+    QTest::addColumn<qint64>("chunkSize");
+    QTest::addColumn<qint64>("gap");
+    QTest::newRow("gaps of 3 GiB") << qint64(4) << (qint64(3) << 30);
+    QTest::newRow("gaps of 5 GiB, default chunks") << qint64(1024) << (qint64(5) << 30);
+    QTest::newRow("gaps of 1 byte, shifted by 6 GiB") << qint64(8) << qint64(1);
+}
+
+void tst_OffsetIndex::wideSpans()
+{
+    QFETCH(qint64, chunkSize);
+    QFETCH(qint64, gap);
+    OffsetIndex index(chunkSize);
+    std::vector<qint64> model;
+    for (qint64 i = 0; i < 40; ++i)
+        model.push_back(1000 + i * gap);
+    index.insert(0, model.data(), qint64(model.size()));
+    auto check = [&](const char *what) {
+        QCOMPARE(index.count(), qint64(model.size()));
+        for (size_t i = 0; i < model.size(); ++i)
+            QVERIFY2(index.value(qint64(i)) == model[i], what);
+        for (const qint64 v : model) {
+            const qint64 below = std::lower_bound(model.begin(), model.end(), v) - model.begin();
+            QVERIFY2(index.countBelow(v) == below && index.countBelow(v + 1) == below + 1, what);
+        }
+    };
+    check("inserted");
+    // Shift the values from the middle on by far more than 32 bits, then half of it back.
+    const qint64 big = qint64(6) << 30;
+    index.shiftFrom(21, big);
+    for (size_t i = 21; i < model.size(); ++i)
+        model[i] += big;
+    check("shifted up");
+    index.shiftFrom(21, -big / 2);
+    for (size_t i = 21; i < model.size(); ++i)
+        model[i] -= big / 2;
+    check("shifted down");
+    // An edit in two halves, replacing values in a wide range.
+    const qint64 fresh[] = {model[9] + 1, model[9] + 2, model[13] - 1};
+    index.commit(index.prepare(10, 3, fresh, 3, 0));
+    model.erase(model.begin() + 10, model.begin() + 13);
+    model.insert(model.begin() + 10, std::begin(fresh), std::end(fresh));
+    check("replaced");
+    index.remove(5, 20);
+    model.erase(model.begin() + 5, model.begin() + 25);
+    check("removed");
+}
+
+void tst_OffsetIndex::fourBytesAValue()
+{
+    // A million line starts, appended in batches as a load does: about 4 bytes each.
+    OffsetIndex index;
+    std::vector<qint64> batch;
+    qint64 next = 0;
+    for (int b = 0; b < 250; ++b) {
+        batch.clear();
+        for (int i = 0; i < 4000; ++i)
+            batch.push_back(next += 1 + (i % 7));
+        index.insert(index.count(), batch.data(), qint64(batch.size()));
+    }
+    QCOMPARE(index.count(), qint64(1000000));
+    const double perValue = double(index.memoryUsed()) / double(index.count());
+    QVERIFY2(perValue >= 4.0 && perValue <= 4.6, qPrintable(QString::number(perValue)));
+}
+
+void tst_OffsetIndex::textBufferAppends()
+{
+    // Pieces of any size appended fill whole chunks, and snapshots taken meanwhile keep
+    // what they saw.
+    TextBuffer buffer(64);
+    std::string model;
+    QRandomGenerator random(3);
+    std::vector<std::pair<TextSnapshot, std::string>> seen;
+    for (int step = 0; step < 200; ++step) {
+        std::string piece(size_t(random.bounded(150)), '\0');
+        for (char &c : piece)
+            c = char('a' + random.bounded(26));
+        buffer.append(piece.data(), qint64(piece.size()));
+        model += piece;
+        if (step % 20 == 0)
+            seen.emplace_back(buffer.snapshot(), model);
+    }
+    QCOMPARE(buffer.length(), qint64(model.size()));
+    std::string copy(model.size(), '\0');
+    buffer.copyTo(copy.data(), 0, buffer.length());
+    QVERIFY(copy == model);
+    for (const auto &[snapshot, text] : seen)
+        QVERIFY(snapshot.toByteArray() == QByteArray::fromStdString(text));
+    // Whole chunks, but for the one cut short at each snapshot (which shares it).
+    qint64 pieces = 0;
+    buffer.forEachPiece(0, buffer.length(),
+                        [&](const char *, qint64, qint64) { return ++pieces > 0; });
+    QVERIFY2(pieces <= qint64(model.size()) / 64 + 1 + qint64(seen.size()),
+             qPrintable(QString::number(pieces)));
 }
 
 QTEST_MAIN(tst_OffsetIndex)
