@@ -10,24 +10,43 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr qint64 kDocumentBytes = 100LL * 1024 * 1024;
 
-// Resident memory of this process in bytes, from /proc/self/status.
-qint64 residentBytes()
+// A figure of /proc/self/status in bytes: "VmRSS:" (resident now), "VmHWM:" (its peak).
+qint64 statusBytes(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> lines = status.readAll().split('\n');
     for (const QByteArray &line : lines) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() *
+                   1024;
     }
     return -1;
+}
+
+qint64 residentBytes()
+{
+    return statusBytes("VmRSS:");
+}
+
+// Starts the peak (VmHWM) afresh from the resident size now (Linux 4.0 on).
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+double mib(qint64 bytes)
+{
+    return double(bytes) / 1048576.0;
 }
 
 // About 60 characters of lower-case words per line; never a capital, digit or '-', so
@@ -177,6 +196,34 @@ int main(int argc, char **argv)
     box.setText(feeds);
     report("20 MiB of line feeds only: setText", msSince(timer), "ms", "<= 500 ms");
     box.setText(QByteArray());
+
+    // Undo memory: six whole-text replacements of a 50 MiB text. Each step holds the old
+    // text and the new one; the history keeps at most max(256 MiB, twice the text).
+    {
+        constexpr qint64 kUndoText = 50LL * 1024 * 1024;
+        TextDocument undoDoc;
+        undoDoc.setText(QByteArray(kUndoText, 'a'));
+        const bool reset = resetPeak();
+        const qint64 start = statusBytes("VmHWM:");
+        qint64 previous = start;
+        qint64 largestJump = 0;
+        for (char c : {'b', 'c', 'd', 'e', 'f', 'g'}) {
+            undoDoc.setSelection(0, undoDoc.length());
+            undoDoc.setSelText(QByteArray(kUndoText, c));
+            const qint64 peak = statusBytes("VmHWM:");
+            largestJump = std::max(largestJump, peak - previous);
+            previous = peak;
+        }
+        if (reset) {
+            report("6 replacements of 50 MiB: peak growth", mib(previous - start), "MiB",
+                   "<= 400 MiB (was 850)");
+            report("6 replacements of 50 MiB: largest jump", mib(largestJump), "MiB",
+                   "<= 150 MiB (was 400)");
+        }
+        report("6 replacements of 50 MiB: undo history", mib(undoDoc.undoMemoryUsed()), "MiB",
+               "<= 256 MiB + one step");
+        std::printf("%-44s %12lld\n", "  steps kept", undoDoc.undoCount());
+    }
 
     std::printf("%-44s %12.1f MiB (%.2fx the file; target <= 1.5x)\n",
                 "resident memory after setText", resident / 1048576.0, double(resident) / size);
