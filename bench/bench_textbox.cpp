@@ -2,8 +2,10 @@
 // back, typing, the line-indicator lookup, repainting, searching and memory. Prints the
 // figures next to their targets; never fails on timing.
 #include "controls/TextBox.h"
+#include "editing/EditCommands.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -164,6 +166,30 @@ int main(int argc, char **argv)
     timer.start();
     sink += doc->find(needle, 0, true);
     report("search miss, ignoring case", msSince(timer), "ms", "<= 100 ms");
+
+    // The clipboard: Copy of the whole 100 MiB, then Paste of it at the end, as the Edit
+    // menu runs them.
+    {
+        QClipboard &clipboard = *QGuiApplication::clipboard();
+        box.setSelStart(0);
+        box.setSelLength(box.length());
+        timer.start();
+        EditCommands::copy(box, clipboard);
+        report("Copy 100 MiB", msSince(timer), "ms", "<= 300 ms (was 500)");
+        box.setSelStart(box.length());
+        const qint64 before = box.length();
+        const bool reset = resetPeak();
+        const qint64 start = statusBytes("VmHWM:");
+        timer.start();
+        EditCommands::paste(box, clipboard);
+        report("Paste 100 MiB", msSince(timer), "ms", "<= 300 ms (was 1400)");
+        if (reset)
+            report("Paste 100 MiB: peak growth", mib(statusBytes("VmHWM:") - start), "MiB",
+                   "<= 300 MiB");
+        if (box.length() != 2 * before)
+            std::printf("  the paste gave %lld bytes!\n", box.length());
+        clipboard.clear();
+    }
 
     // One line of 10 MiB: only the shown window of it is laid out.
     box.setText(QByteArray(10 * 1024 * 1024, 'w'));
