@@ -142,28 +142,93 @@ void TextBuffer::replace(qint64 offset, qint64 removed, const char *data, qint64
         std::vector<Chunk> pieces =
             cut(std::as_const(m_chunks[first].bytes).data(), local, data, count,
                 std::as_const(tail.bytes).data() + tailFrom, tail.size - tailFrom);
-        const size_t after = m_chunks.size() - (last + 1 - first) + pieces.size();
-        allocating();
-        reserveFor(m_chunks, after);
-        allocating();
-        reserveFor(m_starts, after);
-        // Within capacity, and chunks move without throwing: nothing below can fail.
-        m_chunks.erase(m_chunks.begin() + qint64(first), m_chunks.begin() + qint64(last + 1));
-        m_starts.erase(m_starts.begin() + qint64(first), m_starts.begin() + qint64(last + 1));
-        m_chunks.insert(m_chunks.begin() + qint64(first), std::make_move_iterator(pieces.begin()),
-                        std::make_move_iterator(pieces.end()));
-        m_starts.insert(m_starts.begin() + qint64(first), pieces.size(), 0);
+        replaceChunks(first, last + 1, std::move(pieces));
     }
     m_length += count - removed;
     renumberFrom(first);
-    if (removed > count && !m_chunks.empty()) {
-        // Keep chunks from crumbling: join the edited place with its neighbours if they fit.
-        size_t at = std::min(first, m_chunks.size() - 1);
-        if (at > 0 && mergeWithNext(at - 1))
-            --at;
-        mergeWithNext(at);
-        renumberFrom(at > 0 ? at - 1 : 0);
+    if (removed > count)
+        tidyAfterErase(first);
+}
+
+void TextBuffer::replace(qint64 offset, qint64 removed, const TextSnapshot &text)
+{
+    Q_ASSERT(offset >= 0 && removed >= 0 && offset + removed <= m_length);
+    if (text.length() == 0) {
+        replace(offset, removed, nullptr, 0);
+        return;
     }
+    size_t first = 0;
+    size_t end = 0; // no chunk is replaced in an empty buffer
+    std::vector<Chunk> pieces;
+    allocating();
+    pieces.reserve(text.m_runs.size() + 2);
+    const Chunk *tail = nullptr;
+    qint64 tailFrom = 0;
+    if (!m_chunks.empty()) {
+        first = size_t(chunkOf(offset));
+        if (removed == 0 && first > 0 && offset == m_starts[first])
+            --first;
+        const size_t last = removed > 0 ? size_t(chunkOf(offset + removed - 1)) : first;
+        end = last + 1;
+        const qint64 local = offset - m_starts[first];
+        if (local > 0) {
+            for (Chunk &piece :
+                 cut(std::as_const(m_chunks[first].bytes).data(), local, nullptr, 0, nullptr, 0))
+                pieces.push_back(std::move(piece));
+        }
+        tail = &m_chunks[last];
+        tailFrom = offset + removed - m_starts[last];
+    }
+    for (const TextSnapshot::Run &run : text.m_runs) {
+        if (run.size <= 2 * m_chunkSize) {
+            allocating();
+            pieces.push_back(Chunk{run.bytes, run.size});
+            continue;
+        }
+        for (Chunk &piece : cut(run.bytes.data(), run.size, nullptr, 0, nullptr, 0)) {
+            allocating();
+            pieces.push_back(std::move(piece));
+        }
+    }
+    if (tail && tailFrom < tail->size) {
+        for (Chunk &piece : cut(std::as_const(tail->bytes).data() + tailFrom, tail->size - tailFrom,
+                                nullptr, 0, nullptr, 0)) {
+            allocating();
+            pieces.push_back(std::move(piece));
+        }
+    }
+    replaceChunks(first, end, std::move(pieces));
+    m_length += text.length() - removed;
+    renumberFrom(first);
+    if (removed > text.length())
+        tidyAfterErase(first);
+}
+
+void TextBuffer::replaceChunks(size_t first, size_t end, std::vector<Chunk> &&pieces)
+{
+    const size_t after = m_chunks.size() - (end - first) + pieces.size();
+    allocating();
+    reserveFor(m_chunks, after);
+    allocating();
+    reserveFor(m_starts, after);
+    // Within capacity, and chunks move without throwing: nothing below can fail.
+    m_chunks.erase(m_chunks.begin() + qint64(first), m_chunks.begin() + qint64(end));
+    m_starts.erase(m_starts.begin() + qint64(first), m_starts.begin() + qint64(end));
+    m_chunks.insert(m_chunks.begin() + qint64(first), std::make_move_iterator(pieces.begin()),
+                    std::make_move_iterator(pieces.end()));
+    m_starts.insert(m_starts.begin() + qint64(first), pieces.size(), 0);
+}
+
+void TextBuffer::tidyAfterErase(size_t first) noexcept
+{
+    if (m_chunks.empty())
+        return;
+    // Keep chunks from crumbling: join the edited place with its neighbours if they fit.
+    size_t at = std::min(first, m_chunks.size() - 1);
+    if (at > 0 && mergeWithNext(at - 1))
+        --at;
+    mergeWithNext(at);
+    renumberFrom(at > 0 ? at - 1 : 0);
 }
 
 std::vector<TextBuffer::Chunk> TextBuffer::cut(const char *a, qint64 na, const char *b, qint64 nb,

@@ -30,6 +30,9 @@ public:
     void assign(const char *data, qint64 count);
     // Replaces [offset, offset + removed) (within the bytes) by count bytes from data.
     void replace(qint64 offset, qint64 removed, const char *data, qint64 count);
+    // The same with the bytes of text, whose blocks become chunks as they are (shared, not
+    // copied) where they fit a chunk's bounds.
+    void replace(qint64 offset, qint64 removed, const TextSnapshot &text);
     void insert(qint64 offset, const char *data, qint64 count) { replace(offset, 0, data, count); }
     void erase(qint64 offset, qint64 count) { replace(offset, count, nullptr, 0); }
     // Copies [offset, offset + count) (within the bytes) to out.
@@ -84,6 +87,9 @@ private:
     // up when memory runs out.
     bool mergeWithNext(size_t c) noexcept;
     void renumberFrom(size_t c) noexcept;
+    // Puts pieces where chunks [first, end) stood; room for them is made first.
+    void replaceChunks(size_t first, size_t end, std::vector<Chunk> &&pieces);
+    void tidyAfterErase(size_t first) noexcept;
     void allocating() const;
 
     qint64 m_chunkSize;

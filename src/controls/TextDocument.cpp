@@ -383,6 +383,44 @@ void TextDocument::setSelText(const QByteArray &bytes)
     replaceSelection(bytes, UndoHistory::Kind::Edit);
 }
 
+void TextDocument::setSelText(const TextSnapshot &text)
+{
+    // A text that fits a chunk or two goes in as bytes: its blocks would only crumble
+    // the chunks around it.
+    if (text.length() <= 2 * m_chunking.bytes)
+        return setSelText(text.toByteArray());
+    if (m_notifying)
+        return defer([this, text] { setSelText(text); });
+    beginOperation();
+    const qint64 start = selStart();
+    const qint64 removed = selLength();
+    const qint64 n = text.length();
+    const UndoHistory::Selection after{start + n, start + n};
+    if (removed == n && holdsAt(start, text)) {
+        if (m_anchor != after.anchor || m_caret != after.caret)
+            m_history.closeMerge();
+        m_anchor = after.anchor;
+        m_caret = after.caret;
+        finishOperation();
+        return;
+    }
+    replaceAsStep(UndoHistory::Kind::Edit, start, removed, nullptr, n, false, &after, &text);
+    finishOperation();
+}
+
+bool TextDocument::holdsAt(qint64 start, const TextSnapshot &text) const
+{
+    qint64 at = start;
+    return text.forEachPiece([&](const char *piece, qint64 count) {
+        const bool same =
+            m_bytes.forEachPiece(at, at + count, [&](const char *bytes, qint64 offset, qint64 n) {
+                return std::memcmp(bytes, piece + (offset - at), size_t(n)) == 0;
+            });
+        at += count;
+        return same;
+    });
+}
+
 void TextDocument::typeText(const QByteArray &bytes)
 {
     replaceSelection(bytes, UndoHistory::Kind::Typing);
@@ -414,14 +452,15 @@ void TextDocument::erase(qint64 offset, qint64 count)
 
 void TextDocument::replaceAsStep(UndoHistory::Kind kind, qint64 position, qint64 removed,
                                  const char *data, qint64 count, bool mayMerge,
-                                 const UndoHistory::Selection *after)
+                                 const UndoHistory::Selection *after, const TextSnapshot *text)
 {
     // The step's bytes are put aside first; the history takes it once the text changed.
-    UndoHistory::Pending step = m_history.prepareStep(kind, selection(), position, removed, count);
+    UndoHistory::Pending step =
+        m_history.prepareStep(kind, selection(), position, removed, count, text);
     m_bytes.copyTo(step.erasedBytes(), position, removed);
-    if (count > 0)
+    if (count > 0 && !text)
         std::memcpy(step.insertedBytes(), data, size_t(count));
-    replaceBytes(position, removed, data, count);
+    replaceBytes(position, removed, data, count, text);
     if (after) {
         m_anchor = after->anchor;
         m_caret = after->caret;
@@ -591,7 +630,8 @@ void TextDocument::redo()
     const UndoHistory::Action &erased = step.erased;
     const UndoHistory::Action &inserted = step.inserted;
     replaceBytes(erased.length > 0 ? erased.position : inserted.position, erased.length,
-                 inserted.bytes(), inserted.length);
+                 inserted.shared() ? nullptr : inserted.bytes(), inserted.length,
+                 inserted.shared() ? &inserted.text() : nullptr);
     m_anchor = step.after.anchor;
     m_caret = step.after.caret;
     m_history.commitRedo();
@@ -639,7 +679,8 @@ qint64 TextDocument::find(const QByteArray &needle, qint64 from, bool ignoreCase
 
 // --- the two primitives --------------------------------------------------------------------
 
-void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *data, qint64 count)
+void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *data, qint64 count,
+                                const TextSnapshot *text)
 {
     const qint64 len = length();
     Q_ASSERT(position >= 0 && removed >= 0 && count >= 0 && position + removed <= len);
@@ -666,11 +707,37 @@ void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *dat
 
     // The text after the edit, read without making it: the old bytes before position,
     // the new ones, then the old bytes from oldAfter on.
+    // The new bytes as pieces: the one block at data, or the runs of text.
+    std::vector<std::pair<const char *, qint64>> pieces;
+    if (text) {
+        allocating();
+        pieces.reserve(size_t(text->length() / std::max<qint64>(m_chunking.bytes, 1) + 4));
+        text->forEachPiece([&](const char *bytes, qint64 n) {
+            if (pieces.size() == pieces.capacity())
+                allocating();
+            pieces.emplace_back(bytes, n);
+            return true;
+        });
+    } else if (count > 0) {
+        pieces.emplace_back(data, count);
+    }
+    // The piece being scanned, so that its neighbours are found in a step or two.
+    size_t piece = 0;
+    qint64 pieceStart = 0; // within the new bytes
+    auto insertedByte = [&](qint64 k) {
+        size_t p = piece;
+        qint64 at = pieceStart;
+        while (k < at)
+            at -= pieces[--p].second;
+        while (k >= at + pieces[p].second)
+            at += pieces[p++].second;
+        return pieces[p].first[k - at];
+    };
     auto newByte = [&](qint64 i) {
         if (i < position)
             return m_bytes.at(i);
         if (i < newAfter)
-            return data[i - position];
+            return insertedByte(i - position);
         return m_bytes.at(i - delta);
     };
     const qint64 newLineHigh =
@@ -695,8 +762,11 @@ void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *dat
         scanPiece(piece, at, n, newLength, newByte, lineStart, crlf);
         return true;
     });
-    if (count > 0)
-        scanPiece(data, position, count, newLength, newByte, lineStart, crlf);
+    for (piece = 0, pieceStart = 0; piece < pieces.size(); pieceStart += pieces[piece++].second)
+        scanPiece(pieces[piece].first, position + pieceStart, pieces[piece].second, newLength,
+                  newByte, lineStart, crlf);
+    piece = 0;
+    pieceStart = 0;
     m_bytes.forEachPiece(oldAfter, scanEnd - delta, [&](const char *piece, qint64 at, qint64 n) {
         scanPiece(piece, at + delta, n, newLength, newByte, lineStart, crlf);
         return true;
@@ -707,7 +777,10 @@ void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *dat
         m_lineStarts.prepare(lineIndex, linesRemoved, starts.data(), qint64(starts.size()), delta);
     OffsetIndex::Edit pairEdit =
         m_crlfPairs.prepare(pairIndex, pairsRemoved, pairs.data(), qint64(pairs.size()), delta);
-    m_bytes.replace(position, removed, data, count);
+    if (text)
+        m_bytes.replace(position, removed, *text);
+    else
+        m_bytes.replace(position, removed, data, count);
     m_lineStarts.commit(std::move(lineEdit));
     m_crlfPairs.commit(std::move(pairEdit));
     moveSelectionForErase(position, removed);

@@ -100,6 +100,9 @@ public:
     // text with nothing selected. One undo step. Replacing a selection by the same
     // bytes, or nothing by nothing, only moves the caret: no change, no step.
     void setSelText(const QByteArray &bytes);
+    // The same with the bytes of text, whose blocks the document and its undo step take
+    // over as they are: a large paste costs no copy of it (TextBuilder makes such texts).
+    void setSelText(const TextSnapshot &text);
     // Like setSelText, but consecutive typing merges into one undo step. A run ends
     // when the selection is moved, at any other edit or undo, and after typed text
     // that holds a line break.
@@ -151,7 +154,9 @@ private:
     // the line indexes. It keeps CR LF joining and splitting at the edges of the edit,
     // and moves the selection. When memory runs out it throws std::bad_alloc and changes
     // nothing: what it needs is allocated before the first structure changes.
-    void replaceBytes(qint64 position, qint64 removed, const char *data, qint64 count);
+    // The new bytes are count bytes at data, or (data null) the runs of text.
+    void replaceBytes(qint64 position, qint64 removed, const char *data, qint64 count,
+                      const TextSnapshot *text = nullptr);
     void noteChange(qint64 position, qint64 removed, qint64 inserted, qint64 firstLine,
                     qint64 linesRemoved, qint64 linesAdded);
     // The one place that moves the selection for an edit.
@@ -166,7 +171,10 @@ private:
 
     // Replaces [position, position + removed) by bytes as a new undo step.
     void replaceAsStep(UndoHistory::Kind kind, qint64 position, qint64 removed, const char *data,
-                       qint64 count, bool mayMerge, const UndoHistory::Selection *after);
+                       qint64 count, bool mayMerge, const UndoHistory::Selection *after,
+                       const TextSnapshot *text = nullptr);
+    // Whether the bytes from start on are those of text.
+    bool holdsAt(qint64 start, const TextSnapshot &text) const;
     void replaceSelection(const QByteArray &bytes, UndoHistory::Kind kind);
     void deleteOne(bool forward);
     void trimHistory();

@@ -49,7 +49,8 @@ void UndoHistory::allocate(Action &action, qint64 length, qint64 begin)
 }
 
 UndoHistory::Pending UndoHistory::prepareStep(Kind kind, Selection before, qint64 position,
-                                              qint64 erased, qint64 inserted)
+                                              qint64 erased, qint64 inserted,
+                                              const TextSnapshot *insertedText)
 {
     Pending pending;
     Step &step = pending.step;
@@ -59,7 +60,14 @@ UndoHistory::Pending UndoHistory::prepareStep(Kind kind, Selection before, qint6
     allocate(step.erased, erased, 0);
     step.erased.position = position;
     step.erased.length = erased;
-    allocate(step.inserted, inserted, 0);
+    if (insertedText) {
+        Q_ASSERT(insertedText->length() == inserted);
+        allocating();
+        step.inserted.m_text = *insertedText;
+        step.inserted.m_capacity = inserted; // held, if shared
+    } else {
+        allocate(step.inserted, inserted, 0);
+    }
     step.inserted.position = position;
     step.inserted.insert = true;
     step.inserted.length = inserted;
@@ -81,7 +89,7 @@ void UndoHistory::commitStep(Pending &&pending, Selection after, bool mayMerge) 
     Step &step = pending.step;
     step.after = after;
     m_held += held(step);
-    m_bytesCopied += step.erased.length + step.inserted.length;
+    m_bytesCopied += step.erased.length + (step.inserted.shared() ? 0 : step.inserted.length);
     m_steps.push_back(std::move(step)); // within the capacity reserved
     ++m_current;
     m_mergeOpen = mayMerge;
@@ -102,6 +110,8 @@ char *UndoHistory::prepareExtend(Kind kind, qint64 position, qint64 length)
         return nullptr;
     const bool atFront = kind == Kind::DeleteBackward;
     Action &action = kind == Kind::Typing ? step->inserted : step->erased;
+    if (action.shared())
+        return nullptr;
     switch (kind) {
     case Kind::Typing:
         if (action.length == 0 || action.position + action.length != position)

@@ -10,6 +10,8 @@
 // newest step it can undo is never dropped.
 #pragma once
 
+#include "controls/TextSnapshot.h"
+
 #include <QtGlobal>
 
 #include <memory>
@@ -42,10 +44,14 @@ public:
         qint64 position = 0; // offset of the inserted or erased bytes
         qint64 length = 0;   // bytes
         bool insert = false; // else an erase
+        // The bytes in one block, or (when shared() is true) the runs of text().
         const char *bytes() const { return m_block.get() + m_begin; }
+        bool shared() const { return m_text.length() > 0; }
+        const TextSnapshot &text() const { return m_text; }
 
     private:
         friend class UndoHistory;
+        TextSnapshot m_text; // the blocks of a large insert, shared with the document
         std::unique_ptr<char[]> m_block;
         qint64 m_capacity = 0;
         qint64 m_begin = 0; // where the bytes start in the block
@@ -80,8 +86,10 @@ public:
         Step step;
         bool mayMerge = false;
     };
+    // With insertedText the inserted bytes are that text's blocks, shared rather than
+    // copied (insertedBytes() is then null and inserted its length).
     Pending prepareStep(Kind kind, Selection before, qint64 position, qint64 erased,
-                        qint64 inserted);
+                        qint64 inserted, const TextSnapshot *insertedText = nullptr);
     // Adds the step, dropping whatever could have been redone. mayMerge leaves it open for
     // the next keystroke of the same kind.
     void commitStep(Pending &&pending, Selection after, bool mayMerge) noexcept;

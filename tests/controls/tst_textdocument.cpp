@@ -1,6 +1,7 @@
 // The text model on its own: line index, selection, undo, signals, search, and a long
 // randomized run against a plain QByteArray model.
 #include "controls/AllocationFaults.h"
+#include "controls/TextBuilder.h"
 #include "controls/TextDocument.h"
 #include "platform/CodePage.h"
 
@@ -140,6 +141,7 @@ private slots:
     void undoRunsCopyLinearly_data();
     void undoRunsCopyLinearly();
     void undoMemoryGrowsWithTheSteps();
+    void pasteSharesTheBlocks();
     void find_data();
     void find();
     void againstReferenceModel_data();
@@ -433,6 +435,15 @@ void tst_TextDocument::selection()
 
 // Runs a small script on doc. Commands: "type:TEXT", "set:TEXT" (setSelText), "caret:N",
 // "sel:A,B", "del", "bs", "erase:A,B", "undo", "redo". "\r" and "\n" may stand in TEXT.
+// The bytes as a built text of blocks of 4 bytes: what a large paste hands over.
+static TextSnapshot piecesOf(const QByteArray &bytes)
+{
+    TextBuilder builder(4);
+    for (qsizetype i = 0; i < bytes.size(); i += 3)
+        builder.append(bytes.constData() + i, std::min<qsizetype>(3, bytes.size() - i));
+    return builder.take();
+}
+
 static void runScript(TextDocument &doc, const QStringList &script)
 {
     for (const QString &command : script) {
@@ -444,6 +455,8 @@ static void runScript(TextDocument &doc, const QStringList &script)
             doc.typeText(arg.toLatin1());
         else if (name == "set")
             doc.setSelText(arg.toLatin1());
+        else if (name == "pieces")
+            doc.setSelText(piecesOf(arg.toLatin1()));
         else if (name == "caret")
             doc.setSelStart(arg.toLongLong());
         else if (name == "sel")
@@ -779,6 +792,10 @@ void tst_TextDocument::failedAllocationChangesNothing_data()
             << lines << QStringList{"sel:2,20"} << "type:Z";
         QTest::addRow("%s", qPrintable(row("paste across lines")))
             << lines << QStringList{"sel:3,30"} << "set:a\\r\\nb\\nc\\rd";
+        QTest::addRow("%s", qPrintable(row("paste built pieces across lines")))
+            << lines << QStringList{"sel:3,30"} << "pieces:a\\r\\nb\\nc\\rd and more\\r";
+        QTest::addRow("%s", qPrintable(row("redo a paste of built pieces")))
+            << lines << QStringList{"caret:9", "pieces:\\n0123456789\\r", "undo"} << "redo";
         QTest::addRow("%s", qPrintable(row("paste that joins CR and LF")))
             << lines << QStringList{"caret:9"} << "set:\\n";
         QTest::addRow("%s", qPrintable(row("delete a pair")))
@@ -1057,6 +1074,73 @@ void tst_TextDocument::undoMemoryGrowsWithTheSteps()
                  qPrintable(QString("%1 for %2").arg(doc.undoMemoryUsed()).arg(steps)));
     }
     QCOMPARE(doc.undoCount(), qint64(6));
+}
+
+// Line starts and CR LF counts agree with a recount (in linear time, for long texts).
+static bool linesMatch(const TextDocument &doc, const QByteArray &text)
+{
+    if (lineStartsOf(doc) != naiveLineStarts(text))
+        return false;
+    qint64 pairs = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (doc.crlfCountBefore(i) != pairs)
+            return false;
+        pairs += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 1 : 0;
+    }
+    return doc.crlfCountBefore(text.size()) == pairs;
+}
+
+void tst_TextDocument::pasteSharesTheBlocks()
+{
+    // A built text of 100 KiB pasted into the middle: the document and the undo step take
+    // its blocks as they are, and undo and redo keep the text and its lines right.
+    TextDocument doc(TextDocument::Chunking{1024, 64});
+    QByteArray start;
+    for (int i = 0; i < 200; ++i)
+        start += "line " + QByteArray::number(i) + "\r\n";
+    doc.setText(start);
+    QByteArray pasted;
+    for (int i = 0; pasted.size() < 100 * 1024; ++i)
+        pasted += "pasted " + QByteArray::number(i) + (i % 3 ? "\r\n" : "\n");
+    TextBuilder builder(1024);
+    for (qsizetype i = 0; i < pasted.size(); i += 1000)
+        builder.append(pasted.constData() + i, std::min<qsizetype>(1000, pasted.size() - i));
+    const TextSnapshot text = builder.take();
+    QList<const char *> blocks;
+    text.forEachPiece([&](const char *data, qint64) {
+        blocks.append(data);
+        return true;
+    });
+    QVERIFY(blocks.size() > 50);
+
+    doc.setSelection(7, 20);
+    const qint64 copiedBefore = doc.undoBytesCopied();
+    doc.setSelText(text);
+    QByteArray expected = start;
+    expected.replace(7, 13, pasted);
+    QCOMPARE(doc.text(), expected);
+    QCOMPARE(doc.caret(), qint64(7 + pasted.size()));
+    QVERIFY(linesMatch(doc, expected));
+    int shared = 0;
+    doc.snapshot().forEachPiece([&](const char *data, qint64) {
+        shared += blocks.contains(data) ? 1 : 0;
+        return true;
+    });
+    QCOMPARE(shared, blocks.size());
+    QCOMPARE(doc.undoBytesCopied() - copiedBefore, qint64(13)); // only what it replaced
+
+    doc.undo();
+    QCOMPARE(doc.text(), start);
+    QVERIFY(linesMatch(doc, start));
+    doc.redo();
+    QCOMPARE(doc.text(), expected);
+    QVERIFY(linesMatch(doc, expected));
+    // Typing into a shared block copies it first: the built text stays as it was.
+    doc.setSelStart(7 + 5000);
+    doc.typeText("!");
+    QCOMPARE(text.toByteArray(), pasted);
+    doc.undo();
+    QCOMPARE(doc.text(), expected);
 }
 
 // --- search --------------------------------------------------------------------------------
