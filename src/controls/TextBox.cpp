@@ -409,6 +409,12 @@ void TextBox::setSelText(const QByteArray &bytes)
     ensureCaretVisible();
 }
 
+void TextBox::setSelText(const TextSnapshot &text)
+{
+    m_document->setSelText(text);
+    ensureCaretVisible();
+}
+
 qint64 TextBox::crlfCountBefore(qint64 offset) const
 {
     return m_document->crlfCountBefore(offset);

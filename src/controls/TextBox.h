@@ -32,6 +32,7 @@ public:
     void setSelLength(qint64 count); // extends from selStart() (clamped)
     QByteArray selText() const;
     void setSelText(const QByteArray &bytes); // replaces the selection, caret after it
+    void setSelText(const TextSnapshot &text); // the same, taking over text's blocks
 
     // CR LF pairs whose CR stands before offset (the line indicator's count).
     qint64 crlfCountBefore(qint64 offset) const;

@@ -1,12 +1,14 @@
 #include "editing/EditCommands.h"
 
 #include "controls/TextBox.h"
+#include "controls/TextBuilder.h"
 #include "platform/CodePage.h"
 #include "platform/UserPrompts.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <new>
 
 namespace EditCommands {
@@ -52,7 +54,24 @@ void copy(TextBox &box, QClipboard &clipboard)
 
 void paste(TextBox &box, const QClipboard &clipboard)
 {
-    box.setSelText(CodePage::encode(clipboard.text()));
+    const QString text = clipboard.text();
+    constexpr qsizetype kSlice = 64 * 1024;
+    if (text.size() <= kSlice) {
+        box.setSelText(CodePage::encode(text));
+        return;
+    }
+    // A large text is converted a slice at a time into blocks that the document and
+    // its undo step take over as they are: no copy of the whole beside it.
+    TextBuilder builder;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype n = std::min(kSlice, text.size() - at);
+        if (text.at(at + n - 1).isHighSurrogate() && at + n < text.size())
+            ++n; // a surrogate pair stays whole: one '?'
+        const QByteArray bytes = CodePage::encode(QStringView(text).mid(at, n));
+        builder.append(bytes.constData(), bytes.size());
+        at += n;
+    }
+    box.setSelText(builder.take());
 }
 
 void deleteSelection(TextBox &box)
