@@ -371,6 +371,12 @@ void TextBox::setText(const QByteArray &bytes)
     ensureCaretVisible();
 }
 
+void TextBox::setText(const TextSnapshot &text)
+{
+    m_document->setText(text);
+    ensureCaretVisible();
+}
+
 qint64 TextBox::length() const
 {
     return m_document->length();

@@ -24,6 +24,7 @@ public:
     QByteArray text() const;
     TextSnapshot snapshot() const; // the document's bytes now, shared, for any thread
     void setText(const QByteArray &bytes); // fresh undo history, caret at 0
+    void setText(const TextSnapshot &text); // the same, taking over text's blocks
     qint64 length() const;
 
     qint64 selStart() const;

@@ -54,33 +54,6 @@ void TextBuffer::assign(const char *data, qint64 count)
     renumberFrom(0);
 }
 
-void TextBuffer::append(const char *data, qint64 count)
-{
-    while (count > 0) {
-        if (m_chunks.empty() || m_chunks.back().size >= m_chunkSize ||
-            m_chunks.back().size >= m_chunks.back().bytes.capacity() ||
-            m_chunks.back().bytes.isShared()) {
-            allocating();
-            reserveFor(m_chunks, m_chunks.size() + 1);
-            allocating();
-            reserveFor(m_starts, m_starts.size() + 1);
-            Chunk chunk;
-            allocating();
-            chunk.bytes = SharedBytes(m_chunkSize);
-            m_chunks.push_back(std::move(chunk));
-            m_starts.push_back(m_length);
-        }
-        Chunk &last = m_chunks.back();
-        const qint64 n =
-            std::min({count, last.bytes.capacity() - last.size, m_chunkSize - last.size});
-        std::memcpy(last.bytes.data() + last.size, data, size_t(n));
-        last.size += n;
-        m_length += n;
-        data += n;
-        count -= n;
-    }
-}
-
 TextBuffer::Chunk TextBuffer::makeChunk(qint64 size) const
 {
     // A little room for typing, so the first keystrokes in a chunk copy nothing.

@@ -38,10 +38,6 @@ public:
     // Copies [offset, offset + count) (within the bytes) to out.
     void copyTo(char *out, qint64 offset, qint64 count) const;
 
-    // Appends count bytes at the end, filling the last chunk up to chunkSize before it
-    // starts another (a load that arrives in pieces).
-    void append(const char *data, qint64 count);
-
     // Calls piece(bytes, offset, count) for the contiguous runs that make up
     // [begin, end), in order, until it returns false. Returns false if it stopped early.
     template <typename Piece> bool forEachPiece(qint64 begin, qint64 end, Piece piece) const

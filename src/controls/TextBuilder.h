@@ -17,6 +17,11 @@ public:
     // Appends count bytes. Throws std::bad_alloc when memory runs out; what was appended
     // before stays.
     void append(const char *data, qint64 count);
+    // Room for bytes at the end, straight in a block (a read fills it): at most max, at
+    // least 1; *room tells how much. Count what was written with appended(). Throws
+    // std::bad_alloc when memory runs out.
+    char *space(qint64 max, qint64 *room);
+    void appended(qint64 count); // 0 <= count <= the room given by space()
     // The bytes appended so far; the builder starts empty again.
     TextSnapshot take();
 

@@ -219,14 +219,27 @@ void TextDocument::setText(const QByteArray &bytes)
 {
     if (m_notifying)
         return defer([this, bytes] { setText(bytes); });
+    replaceWholeText(bytes.constData(), bytes.size(), nullptr);
+}
+
+void TextDocument::setText(const TextSnapshot &text)
+{
+    if (m_notifying)
+        return defer([this, text] { setText(text); });
+    replaceWholeText(nullptr, text.length(), &text);
+}
+
+void TextDocument::replaceWholeText(const char *data, qint64 n, const TextSnapshot *text)
+{
     beginOperation();
     const qint64 oldLength = length();
     const qint64 oldBreaks = m_lineStarts.count();
-    const qint64 n = bytes.size();
     bool same = oldLength == n;
-    if (same) {
-        same = m_bytes.forEachPiece(0, n, [&bytes](const char *piece, qint64 at, qint64 count) {
-            return std::memcmp(piece, bytes.constData() + at, size_t(count)) == 0;
+    if (same && text) {
+        same = holdsAt(0, *text);
+    } else if (same) {
+        same = m_bytes.forEachPiece(0, n, [data](const char *piece, qint64 at, qint64 count) {
+            return std::memcmp(piece, data + at, size_t(count)) == 0;
         });
     }
     if (!same) {
@@ -234,7 +247,10 @@ void TextDocument::setText(const QByteArray &bytes)
         // the document is still the one before.
         TextBuffer fresh(m_chunking.bytes);
         fresh.setAllocationFaults(m_faults);
-        fresh.assign(bytes.constData(), n);
+        if (text)
+            fresh.replace(0, 0, *text); // its blocks become the chunks
+        else
+            fresh.assign(data, n);
         OffsetIndex starts(m_chunking.offsets);
         OffsetIndex pairs(m_chunking.offsets);
         starts.setAllocationFaults(m_faults);
@@ -251,19 +267,23 @@ void TextDocument::setText(const QByteArray &bytes)
             startBatch.clear();
             pairBatch.clear();
         };
-        const char *data = bytes.constData();
-        scanPiece(
-            data, 0, n, n, [data](qint64 i) { return data[i]; },
-            [&](qint64 start) {
-                startBatch.push_back(start);
-                if (startBatch.size() == kBatch)
-                    flush();
-            },
-            [&](qint64 cr) {
-                pairBatch.push_back(cr);
-                if (pairBatch.size() == kBatch)
-                    flush();
-            });
+        auto lineStart = [&](qint64 start) {
+            startBatch.push_back(start);
+            if (startBatch.size() == kBatch)
+                flush();
+        };
+        auto crlf = [&](qint64 cr) {
+            pairBatch.push_back(cr);
+            if (pairBatch.size() == kBatch)
+                flush();
+        };
+        fresh.forEachPiece(0, n, [&](const char *piece, qint64 at, qint64 count) {
+            auto byteAt = [&](qint64 i) {
+                return i >= at && i < at + count ? piece[i - at] : fresh.at(i);
+            };
+            scanPiece(piece, at, count, n, byteAt, lineStart, crlf);
+            return true;
+        });
         flush();
         m_bytes = std::move(fresh);
         m_lineStarts = std::move(starts);

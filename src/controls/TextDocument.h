@@ -64,6 +64,9 @@ public:
     // Needs room for the new text beside the old; when memory runs out it throws
     // std::bad_alloc and the document is unchanged.
     void setText(const QByteArray &bytes);
+    // The same with the bytes of text, whose blocks become the document's chunks as they
+    // are: a load read into a TextBuilder is held once.
+    void setText(const TextSnapshot &text);
 
     // --- display lines -------------------------------------------------------------
     // Lines are numbered from 0; a line number out of range is clamped. O(log n) each.
@@ -154,6 +157,7 @@ private:
     // the line indexes. It keeps CR LF joining and splitting at the edges of the edit,
     // and moves the selection. When memory runs out it throws std::bad_alloc and changes
     // nothing: what it needs is allocated before the first structure changes.
+    void replaceWholeText(const char *data, qint64 n, const TextSnapshot *text);
     // The new bytes are count bytes at data, or (data null) the runs of text.
     void replaceBytes(qint64 position, qint64 removed, const char *data, qint64 count,
                       const TextSnapshot *text = nullptr);

@@ -2,10 +2,13 @@
 // small enough that splits and merges happen all the time.
 #include "controls/OffsetIndex.h"
 #include "controls/TextBuffer.h"
+#include "controls/TextBuilder.h"
+#include "controls/TextDocument.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cstring>
 #include <vector>
 
 class tst_OffsetIndex : public QObject
@@ -20,7 +23,7 @@ private slots:
     void wideSpans_data();
     void wideSpans();
     void fourBytesAValue();
-    void textBufferAppends();
+    void textBuilder();
 };
 
 void tst_OffsetIndex::textBuffer_data()
@@ -213,35 +216,60 @@ void tst_OffsetIndex::fourBytesAValue()
     QVERIFY2(perValue >= 4.0 && perValue <= 4.6, qPrintable(QString::number(perValue)));
 }
 
-void tst_OffsetIndex::textBufferAppends()
+void tst_OffsetIndex::textBuilder()
 {
-    // Pieces of any size appended fill whole chunks, and snapshots taken meanwhile keep
-    // what they saw.
-    TextBuffer buffer(64);
+    // Pieces of any size, appended or read into the room it gives, fill whole blocks;
+    // what it hands over is the bytes in order, and a document takes the blocks as its
+    // chunks without copying them.
+    TextBuilder builder(64);
     std::string model;
     QRandomGenerator random(3);
-    std::vector<std::pair<TextSnapshot, std::string>> seen;
     for (int step = 0; step < 200; ++step) {
         std::string piece(size_t(random.bounded(150)), '\0');
         for (char &c : piece)
-            c = char('a' + random.bounded(26));
-        buffer.append(piece.data(), qint64(piece.size()));
+            c = "ab\r\n"[random.bounded(4)];
+        if (step % 2) {
+            builder.append(piece.data(), qint64(piece.size()));
+        } else {
+            for (size_t done = 0; done < piece.size();) {
+                qint64 room = 0;
+                char *to = builder.space(qint64(piece.size() - done), &room);
+                QVERIFY(room >= 1 && room <= 64);
+                std::memcpy(to, piece.data() + done, size_t(room));
+                builder.appended(room);
+                done += size_t(room);
+            }
+        }
         model += piece;
-        if (step % 20 == 0)
-            seen.emplace_back(buffer.snapshot(), model);
     }
-    QCOMPARE(buffer.length(), qint64(model.size()));
-    std::string copy(model.size(), '\0');
-    buffer.copyTo(copy.data(), 0, buffer.length());
-    QVERIFY(copy == model);
-    for (const auto &[snapshot, text] : seen)
-        QVERIFY(snapshot.toByteArray() == QByteArray::fromStdString(text));
-    // Whole chunks, but for the one cut short at each snapshot (which shares it).
-    qint64 pieces = 0;
-    buffer.forEachPiece(0, buffer.length(),
-                        [&](const char *, qint64, qint64) { return ++pieces > 0; });
-    QVERIFY2(pieces <= qint64(model.size()) / 64 + 1 + qint64(seen.size()),
-             qPrintable(QString::number(pieces)));
+    qint64 room = 0;
+    builder.space(10, &room); // room never used: not part of the text
+    QCOMPARE(builder.length(), qint64(model.size()));
+    const TextSnapshot text = builder.take();
+    QCOMPARE(builder.length(), qint64(0));
+    QCOMPARE(text.toByteArray(), QByteArray::fromStdString(model));
+    QList<const char *> blocks;
+    QVERIFY(text.forEachPiece([&](const char *data, qint64 count) {
+        blocks.append(data);
+        return count == 64 || blocks.size() == qsizetype(model.size() / 64) + 1;
+    }));
+
+    TextDocument doc(TextDocument::Chunking{64, 8});
+    doc.setText(text);
+    QCOMPARE(doc.text(), QByteArray::fromStdString(model));
+    QList<const char *> chunks;
+    doc.snapshot().forEachPiece([&](const char *data, qint64) {
+        chunks.append(data);
+        return true;
+    });
+    QCOMPARE(chunks, blocks);
+    qint64 lines = 1;
+    for (size_t i = 0; i < model.size(); ++i) {
+        if (model[i] == '\n' ||
+            (model[i] == '\r' && (i + 1 == model.size() || model[i + 1] != '\n')))
+            ++lines;
+    }
+    QCOMPARE(doc.lineCount(), lines);
 }
 
 QTEST_MAIN(tst_OffsetIndex)

@@ -457,6 +457,8 @@ static void runScript(TextDocument &doc, const QStringList &script)
             doc.setSelText(arg.toLatin1());
         else if (name == "pieces")
             doc.setSelText(piecesOf(arg.toLatin1()));
+        else if (name == "text")
+            doc.setText(piecesOf(arg.toLatin1()));
         else if (name == "caret")
             doc.setSelStart(arg.toLongLong());
         else if (name == "sel")
@@ -794,6 +796,8 @@ void tst_TextDocument::failedAllocationChangesNothing_data()
             << lines << QStringList{"sel:3,30"} << "set:a\\r\\nb\\nc\\rd";
         QTest::addRow("%s", qPrintable(row("paste built pieces across lines")))
             << lines << QStringList{"sel:3,30"} << "pieces:a\\r\\nb\\nc\\rd and more\\r";
+        QTest::addRow("%s", qPrintable(row("set the text to built pieces")))
+            << lines << QStringList{"caret:4", "type:ab"} << "text:x\\r\\ny\\rz\\n and more";
         QTest::addRow("%s", qPrintable(row("redo a paste of built pieces")))
             << lines << QStringList{"caret:9", "pieces:\\n0123456789\\r", "undo"} << "redo";
         QTest::addRow("%s", qPrintable(row("paste that joins CR and LF")))
