@@ -2,18 +2,23 @@
 // back, typing, the line-indicator lookup, repainting, searching and memory. Prints the
 // figures next to their targets; never fails on timing.
 #include "controls/TextBox.h"
+#include "documents/DocumentReader.h"
 #include "editing/EditCommands.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -45,6 +50,15 @@ bool resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
+
+namespace TestWrite {
+void bytes(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        std::printf("  cannot write %s\n", qPrintable(path));
+}
+} // namespace TestWrite
 
 double mib(qint64 bytes)
 {
@@ -82,6 +96,32 @@ void report(const char *what, double value, const char *unit, const char *target
     std::printf("%-44s %12.3f %-3s (target %s)\n", what, value, unit, target);
 }
 
+// The child's part: load one file into a text box and report the time and the peak.
+int loadOnly(const QString &path, const QString &name, const QString &goal)
+{
+    TextBox box;
+    box.resize(1000, 800);
+    box.show();
+    QCoreApplication::processEvents();
+    const qint64 before = statusBytes("VmHWM:");
+    QElapsedTimer timer;
+    timer.start();
+    const ReadResult read = DocumentReader::readWhole(path);
+    box.setText(read.text);
+    box.viewport()->repaint();
+    const double ms = msSince(timer);
+    const qint64 peak = statusBytes("VmHWM:");
+    const qint64 size = QFileInfo(path).size();
+    report(qPrintable(name + QStringLiteral(": read, setText, paint")), ms, "ms", "<= 200 ms");
+    std::printf("%-44s %12.1f MiB (%.2fx the file; target %s)\n",
+                qPrintable(name + QStringLiteral(": peak (VmHWM)")), mib(peak),
+                double(peak) / double(size), qPrintable(goal));
+    std::printf("%-44s %12.1f MiB (%.2fx the file)\n",
+                qPrintable(name + QStringLiteral(": peak growth")), mib(peak - before),
+                double(peak - before) / double(size));
+    return read.ok() && box.length() == size ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -89,6 +129,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 5 && arguments.at(1) == QLatin1String("--load"))
+        return loadOnly(arguments.at(2), arguments.at(3), arguments.at(4));
 
     TextBox box;
     box.resize(1000, 800);
@@ -249,6 +292,26 @@ int main(int argc, char **argv)
         report("6 replacements of 50 MiB: undo history", mib(undoDoc.undoMemoryUsed()), "MiB",
                "<= 256 MiB + one step");
         std::printf("%-44s %12lld\n", "  steps kept", undoDoc.undoCount());
+    }
+
+    // Loading from disk, each in a process of its own so that its peak is its own: read
+    // straight into blocks that the document takes over.
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("load.txt"));
+        const QString feedsPath = dir.filePath(QStringLiteral("feeds.txt"));
+        TestWrite::bytes(path, makeDocument());
+        TestWrite::bytes(feedsPath, QByteArray(20 * 1024 * 1024, '\n'));
+        for (const auto &[name, file, goal] :
+             {std::tuple{"open 100 MiB", path, "<= 1.3x"},
+              std::tuple{"open 20 MiB of line feeds", feedsPath, "<= 5x"}}) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--load"), file, QString::fromLatin1(name),
+                         QString::fromLatin1(goal)});
+            child.waitForFinished(120000);
+            std::fputs(child.readAllStandardOutput().constData(), stdout);
+        }
     }
 
     std::printf("%-44s %12.1f MiB (%.2fx the file; target <= 1.5x)\n",

@@ -87,31 +87,16 @@ private:
     QList<QPointer<QWidget>> m_widgets;
 };
 
-// Puts a loaded text into the window's text box. Memory may run out while the box
-// takes a large file; then the text it held goes back in, with the window's Saved, so
-// nothing is lost, and the result is false.
-bool putLoadedText(frmMain &window, const QByteArray &bytes)
+// Puts a loaded text into the window's text box, which takes it whole or, when memory
+// runs out, keeps the text it held (with the window's Saved): then the result is false.
+bool putLoadedText(frmMain &window, const TextSnapshot &text)
 {
-    TextBox &box = *window.Text1;
-    const bool wasSaved = window.Saved;
-    QByteArray earlier;
     try {
-        earlier = box.text();
-    } catch (const std::bad_alloc &) {
-        return false; // the box is untouched
-    }
-    try {
-        box.setText(bytes);
+        window.Text1->setText(text);
         return true;
     } catch (const std::bad_alloc &) {
+        return false;
     }
-    // The failed assignment may have left the box half filled: emptying it needs no
-    // memory, and the earlier text fits where the new one did not.
-    box.setText(QByteArray());
-    box.setText(earlier);
-    window.Saved = wasSaved;
-    window.GetCurrentPos();
-    return false;
 }
 
 QList<QRect> availableScreenAreas()
@@ -379,8 +364,8 @@ bool frmMain::takeLoadedText(const QString &path, const ReadResult &read)
         showOpenFailure(path, read.error);
         return false;
     }
-    if (!putLoadedText(*this, read.bytes)) {
-        showOpenFailure(path, DocumentReader::tooLarge(read.bytes.size()));
+    if (!putLoadedText(*this, read.text)) {
+        showOpenFailure(path, DocumentReader::tooLarge(read.text.length()));
         return false;
     }
     return true;

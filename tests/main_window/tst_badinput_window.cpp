@@ -431,10 +431,11 @@ void tst_BadInputWindow::oneGibibyte()
 void tst_BadInputWindow::memoryShortWhileLoading_data()
 {
     QTest::addColumn<Load>("how");
-    QTest::addColumn<bool>("readFits"); // the read itself fits, the text box's copy not
+    QTest::addColumn<QString>("shortOf"); // what runs short: "read", "text box" or nothing
     for (const auto &[route, how] : fileRoutes()) {
-        QTest::addRow("%s: the read runs short", route) << how << false;
-        QTest::addRow("%s: the text box runs short", route) << how << true;
+        QTest::addRow("%s: the read runs short", route) << how << "read";
+        QTest::addRow("%s: the text box runs short", route) << how << "text box";
+        QTest::addRow("%s: the file is held once", route) << how << QString();
     }
 }
 
@@ -445,21 +446,32 @@ void tst_BadInputWindow::memoryShortWhileLoading()
           "its GNU C library only)");
 #else
     QFETCH(Load, how);
-    QFETCH(bool, readFits);
-    // The read of 248 MiB needs up to 256 MiB; the text box's copy as much again, less
-    // what the allocator has reserved already (at most a few dozen MiB).
-    const qint64 size = 248 * kMiB;
-    const qint64 headroom = readFits ? 320 * kMiB : 64 * kMiB;
+    QFETCH(QString, shortOf);
+    // A read of 248 MiB needs 248 MiB, which the text box then takes over as it is:
+    // within 320 MiB it loads, within 64 MiB the read fails. 64 MiB of line feeds read
+    // within 128 MiB, but their line index needs four bytes a line more than that.
+    const bool feeds = shortOf == "text box";
+    const qint64 size = (feeds ? 64 : 248) * kMiB;
+    const qint64 headroom = (shortOf == "read" ? 64 : feeds ? 128 : 320) * kMiB;
     Fixture f;
     const QString path = f.dir.filePath(QStringLiteral("large.txt"));
-    QVERIFY(createSparseFile(path, size));
+    if (feeds)
+        TestFiles::writeBytes(path, QByteArray(size, '\n'));
+    else
+        QVERIFY(createSparseFile(path, size));
     {
         AddressSpaceLimit limit(headroom);
         QVERIFY(limit.active());
         f.load(how, path);
     }
-    if (readFits) {
-        // So it was the text box's copy that did not fit.
+    if (shortOf.isEmpty()) {
+        QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 0);
+        QCOMPARE(f.window.Text1->length(), size);
+        QCOMPARE(f.window.CurrentFile, path);
+        return;
+    }
+    if (feeds) {
+        // So it was the text box that did not fit.
         AddressSpaceLimit limit(headroom);
         QVERIFY(limit.active());
         QVERIFY2(DocumentReader::readWhole(path).ok(), "the read alone should fit the limit");
