@@ -41,15 +41,43 @@ void undo(TextBox &box)
     box.undo();
 }
 
+namespace {
+
+// The selection as text, decoded a piece of the document at a time into the string's
+// own storage: no copy of the selected bytes beside it.
+QString selectedText(TextBox &box)
+{
+    const qint64 from = box.selStart();
+    const qint64 to = from + box.selLength();
+    QString text(to - from, Qt::Uninitialized);
+    QChar *out = text.data();
+    qint64 at = 0; // offset of the piece in the document
+    box.snapshot().forEachPiece([&](const char *data, qint64 count) {
+        const qint64 begin = std::max(from, at);
+        const qint64 end = std::min(to, at + count);
+        if (begin < end) {
+            const QString piece =
+                CodePage::decode(QByteArrayView(data + (begin - at), end - begin));
+            std::copy(piece.cbegin(), piece.cend(), out);
+            out += piece.size();
+        }
+        at += count;
+        return at < to;
+    });
+    return text;
+}
+
+} // namespace
+
 void cut(TextBox &box, QClipboard &clipboard)
 {
-    clipboard.setText(CodePage::decode(box.selText()));
+    clipboard.setText(selectedText(box));
     box.setSelText(QByteArray());
 }
 
 void copy(TextBox &box, QClipboard &clipboard)
 {
-    clipboard.setText(CodePage::decode(box.selText()));
+    clipboard.setText(selectedText(box));
 }
 
 void paste(TextBox &box, const QClipboard &clipboard)

@@ -115,6 +115,14 @@ void tst_EditCommands::copy_data()
     QTest::newRow("several lines")
         << QByteArray("a\r\nb\r\nc") << qint64(0) << qint64(7) << QStringLiteral("a\r\nb\r\nc");
     QTest::newRow("nothing selected") << QByteArray("abc") << qint64(2) << qint64(0) << QString();
+    // Across the document's chunks, which are decoded one at a time.
+    QByteArray large;
+    for (int i = 0; large.size() < 300 * 1024; ++i)
+        large += "line " + QByteArray::number(i) + " \x80\xE9\r\n";
+    QTest::newRow("across chunks")
+        << large << qint64(70001) << qint64(150000) << CodePage::decode(large.mid(70001, 150000));
+    QTest::newRow("to the end") << large << qint64(1000) << qint64(large.size() - 1000)
+                                << CodePage::decode(large.mid(1000));
 }
 
 void tst_EditCommands::copy()
