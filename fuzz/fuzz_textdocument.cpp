@@ -8,6 +8,7 @@
 // and InputReader). fuzz/make_corpus.py writes seeds in this format.
 
 #include "controls/AllocationFaults.h"
+#include "controls/TextBuilder.h"
 #include "controls/TextDocument.h"
 #include "platform/CodePage.h"
 
@@ -427,6 +428,15 @@ TextDocument::Chunking chunkingFor(uint8_t choice)
     }
 }
 
+// The bytes as a built text of blocks of three: odd-length texts take the path of a
+// large paste or load, whose blocks the document takes over.
+TextSnapshot built(const QByteArray &bytes)
+{
+    TextBuilder builder(3);
+    builder.append(bytes.constData(), bytes.size());
+    return builder.take();
+}
+
 class Harness
 {
 public:
@@ -477,7 +487,10 @@ private:
         switch (m_op) {
         case Operation::SetText: {
             const QByteArray bytes = input.text(255);
-            m_document.setText(bytes);
+            if (bytes.size() % 2)
+                m_document.setText(built(bytes));
+            else
+                m_document.setText(bytes);
             m_model.setText(bytes);
             break;
         }
@@ -502,7 +515,10 @@ private:
         }
         case Operation::SetSelText: {
             const QByteArray bytes = input.text(16);
-            m_document.setSelText(bytes);
+            if (bytes.size() % 2)
+                m_document.setSelText(built(bytes));
+            else
+                m_document.setSelText(bytes);
             m_model.replaceSelection(bytes, EditKind::Edit);
             break;
         }
