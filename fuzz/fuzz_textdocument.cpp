@@ -7,6 +7,8 @@
 // another until the input runs out, each an opcode byte and its arguments (see Operation
 // and InputReader). fuzz/make_corpus.py writes seeds in this format.
 
+#include "controls/AllocationFaults.h"
+#include "controls/TextBuilder.h"
 #include "controls/TextDocument.h"
 #include "platform/CodePage.h"
 
@@ -106,14 +108,16 @@ enum class Operation
     Redo,
     Erase,
     Find,
+    FailAllocation, // the next operation's allocation number n (a byte) fails
     Count
 };
 
 const char *operationName(Operation op)
 {
     static const char *const names[] = {
-        "setText",       "setSelStart",    "setSelLength", "setSelection", "setSelText", "typeText",
-        "deleteForward", "deleteBackward", "undo",         "redo",         "erase",      "find"};
+        "setText",  "setSelStart",   "setSelLength",   "setSelection", "setSelText",
+        "typeText", "deleteForward", "deleteBackward", "undo",         "redo",
+        "erase",    "find",          "failAllocation"};
     return names[int(op)];
 }
 
@@ -424,11 +428,21 @@ TextDocument::Chunking chunkingFor(uint8_t choice)
     }
 }
 
+// The bytes as a built text of blocks of three: odd-length texts take the path of a
+// large paste or load, whose blocks the document takes over.
+TextSnapshot built(const QByteArray &bytes)
+{
+    TextBuilder builder(3);
+    builder.append(bytes.constData(), bytes.size());
+    return builder.take();
+}
+
 class Harness
 {
 public:
     explicit Harness(const TextDocument::Chunking &chunking) : m_document(chunking)
     {
+        m_document.setAllocationFaults(&m_faults);
         QObject::connect(&m_document, &TextDocument::changed,
                          [this](const TextChange &change) { m_changes.push_back(change); });
         QObject::connect(&m_document, &TextDocument::selectionChanged,
@@ -443,7 +457,23 @@ public:
             m_changes.clear();
             m_selectionSignals = 0;
             const ModelState before = m_model.state();
-            apply(input);
+            if (m_op == Operation::FailAllocation) {
+                m_faults.failAfter(input.byte());
+                continue;
+            }
+            // An operation that runs out of memory throws before the model's turn, and
+            // must leave the document as the model still is: unchanged, and silent.
+            const bool armed = m_faults.armed();
+            bool failed = false;
+            try {
+                apply(input);
+            } catch (const std::bad_alloc &) {
+                failed = true;
+            }
+            m_faults.disarm();
+            expectTrue("only an armed fault fails an allocation", armed || !failed);
+            if (failed)
+                expect("changed() signals for a failed edit", 0, qint64(m_changes.size()));
             checkChangeNotice(before);
             checkSelectionNotice(before);
             checkState();
@@ -457,7 +487,10 @@ private:
         switch (m_op) {
         case Operation::SetText: {
             const QByteArray bytes = input.text(255);
-            m_document.setText(bytes);
+            if (bytes.size() % 2)
+                m_document.setText(built(bytes));
+            else
+                m_document.setText(bytes);
             m_model.setText(bytes);
             break;
         }
@@ -482,7 +515,10 @@ private:
         }
         case Operation::SetSelText: {
             const QByteArray bytes = input.text(16);
-            m_document.setSelText(bytes);
+            if (bytes.size() % 2)
+                m_document.setSelText(built(bytes));
+            else
+                m_document.setSelText(bytes);
             m_model.replaceSelection(bytes, EditKind::Edit);
             break;
         }
@@ -523,6 +559,7 @@ private:
                    m_document.find(needle, from, ignoreCase));
             break;
         }
+        case Operation::FailAllocation:
         case Operation::Count:
             break;
         }
@@ -651,6 +688,7 @@ private:
         }
     }
 
+    AllocationFaults m_faults; // before the document, which holds a pointer to it
     TextDocument m_document;
     ReferenceModel m_model;
     std::vector<TextChange> m_changes;

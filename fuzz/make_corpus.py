@@ -16,7 +16,7 @@ import sys
 OPCODES = {
     "setText": 0, "setSelStart": 1, "setSelLength": 2, "setSelection": 3,
     "setSelText": 4, "typeText": 5, "deleteForward": 6, "deleteBackward": 7,
-    "undo": 8, "redo": 9, "erase": 10, "find": 11,
+    "undo": 8, "redo": 9, "erase": 10, "find": 11, "failAllocation": 12,
 }
 LETTERS = [b"a", b"A", b"b", b"B", b"\xe0", b"\xc0", b"\x9a", b"\x8a"]
 
@@ -62,6 +62,11 @@ def script(*steps, chunks=CHUNKS_TINY):
 
 def op(name, *args):
     return (name, *args)
+
+
+def failing(n, step):
+    """The step with its allocation number n made to fail, then the step again."""
+    return [op("failAllocation", bytes([n])), step, step]
 
 
 SEEDS = {
@@ -124,6 +129,21 @@ SEEDS = {
         op("setSelection", position(0), position(256)),
         op("find", text(b"\x00\x01"), position(0), b"\x00"),
         op("deleteForward"), op("undo"), op("redo"), op("undo")),
+    "failed_allocations": script(
+        op("setText", text(b"ab\r\ncd\r\n\r\nef gh ij kl")),
+        *failing(0, op("setText", text(b"one\r\ntwo\rthree\nfour five six"))),
+        op("setSelStart", position(4)),
+        *failing(0, op("typeText", text(b"x"))),
+        *failing(1, op("typeText", text(b"y"))),
+        op("setSelection", position(2), position(12)),
+        *failing(2, op("setSelText", text(b"A\r\nB"))),
+        *failing(0, op("deleteForward")), *failing(1, op("deleteForward")),
+        op("setSelStart", position(9)),
+        *failing(0, op("deleteBackward")), *failing(3, op("deleteBackward")),
+        *failing(1, op("erase", position(1), position(7))),
+        *failing(0, op("undo")), *failing(2, op("undo")),
+        *failing(0, op("redo")), *failing(1, op("redo")),
+        op("undo"), op("undo"), op("undo")),
     "split_join": script(
         op("setText", text(b"\r\n")),
         op("setSelStart", position(1)), op("typeText", text(b"x")),

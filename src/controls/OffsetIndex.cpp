@@ -1,10 +1,32 @@
 #include "controls/OffsetIndex.h"
 
+#include "controls/AllocationFaults.h"
+
 #include <algorithm>
+#include <limits>
 #include <new>
+
+namespace {
+
+constexpr qint64 kSpan = std::numeric_limits<quint32>::max(); // a chunk's widest range
+
+// Grown geometrically: a load appends batch after batch, and an exact reserve would
+// move every chunk again for each one.
+template <typename List> void reserveFor(List &list, size_t needed)
+{
+    if (list.capacity() < needed)
+        list.reserve(std::max(needed, 2 * list.capacity()));
+}
+
+} // namespace
 
 OffsetIndex::OffsetIndex(qint64 chunkSize) : m_chunkSize(std::max<qint64>(chunkSize, 2))
 {}
+
+void OffsetIndex::allocating() const
+{
+    AllocationFaults::at(m_faults);
+}
 
 size_t OffsetIndex::chunkOf(qint64 index) const
 {
@@ -17,7 +39,7 @@ qint64 OffsetIndex::value(qint64 index) const
     Q_ASSERT(index >= 0 && index < m_count);
     const size_t c = chunkOf(index);
     const Chunk &chunk = m_chunks[c];
-    return chunk.values[size_t(index - m_firsts[c])] + chunk.delta;
+    return chunk.base + qint64(chunk.values[size_t(index - m_firsts[c])]);
 }
 
 qint64 OffsetIndex::largestStep(qint64 first, qint64 last) const
@@ -25,8 +47,8 @@ qint64 OffsetIndex::largestStep(qint64 first, qint64 last) const
     qint64 largest = 0;
     qint64 previous = first;
     for (const Chunk &chunk : m_chunks) {
-        for (const qint64 stored : chunk.values) {
-            const qint64 value = stored + chunk.delta;
+        for (const quint32 stored : chunk.values) {
+            const qint64 value = chunk.base + qint64(stored);
             largest = std::max(largest, value - previous);
             previous = value;
         }
@@ -39,14 +61,16 @@ qint64 OffsetIndex::countBelow(qint64 offset) const
     // The last chunk whose first value is below offset holds the answer's boundary.
     const auto firstNotBelow =
         std::partition_point(m_chunks.begin(), m_chunks.end(), [offset](const Chunk &chunk) {
-            return chunk.values.front() + chunk.delta < offset;
+            return chunk.base + qint64(chunk.values.front()) < offset;
         });
     const qint64 c = qint64(firstNotBelow - m_chunks.begin()) - 1;
     if (c < 0)
         return 0;
     const Chunk &chunk = m_chunks[size_t(c)];
+    const qint64 wanted = offset - chunk.base; // above the first value, so positive
     const auto inChunk =
-        std::lower_bound(chunk.values.begin(), chunk.values.end(), offset - chunk.delta);
+        std::lower_bound(chunk.values.begin(), chunk.values.end(), wanted,
+                         [](quint32 stored, qint64 target) { return qint64(stored) < target; });
     return m_firsts[size_t(c)] + qint64(inChunk - chunk.values.begin());
 }
 
@@ -59,154 +83,206 @@ void OffsetIndex::clear()
     m_count = 0;
 }
 
-void OffsetIndex::settle(Chunk &chunk)
-{
-    if (chunk.delta == 0)
-        return;
-    for (qint64 &v : chunk.values)
-        v += chunk.delta;
-    chunk.delta = 0;
-}
-
 void OffsetIndex::insert(qint64 index, const qint64 *values, qint64 count)
 {
     Q_ASSERT(index >= 0 && index <= m_count && count >= 0);
-    if (count == 0)
-        return;
-    if (m_chunks.empty()) {
-        recut(0, std::vector<qint64>(values, values + count), count);
-        return;
-    }
-    const size_t c = chunkOf(index);
-    Chunk &chunk = m_chunks[c];
-    const auto at = chunk.values.begin() + (index - m_firsts[c]);
-    if (qint64(chunk.values.size()) + count <= 2 * m_chunkSize) {
-        const auto first = chunk.values.insert(at, values, values + count);
-        for (auto it = first; it != first + count; ++it)
-            *it -= chunk.delta;
-        m_count += count;
-        renumberFrom(c + 1);
-        return;
-    }
-    settle(chunk);
-    std::vector<qint64> all;
-    all.reserve(chunk.values.size() + size_t(count));
-    const auto split = chunk.values.begin() + (index - m_firsts[c]);
-    all.insert(all.end(), chunk.values.begin(), split);
-    all.insert(all.end(), values, values + count);
-    all.insert(all.end(), split, chunk.values.end());
-    recut(c, std::move(all), count);
-}
-
-void OffsetIndex::recut(size_t c, std::vector<qint64> &&values, qint64 added)
-{
-    // Everything is allocated before the list changes, so running out of memory
-    // leaves it as it was.
-    const qint64 total = qint64(values.size());
-    const qint64 pieces = std::max<qint64>((total + m_chunkSize - 1) / m_chunkSize, 1);
-    std::vector<Chunk> cut(static_cast<size_t>(pieces));
-    qint64 done = 0;
-    for (qint64 p = 0; p < pieces; ++p) {
-        const qint64 end = total * (p + 1) / pieces;
-        cut[size_t(p)].values.assign(values.begin() + done, values.begin() + end);
-        done = end;
-    }
-    values = std::vector<qint64>();
-    // Grown geometrically: a load appends batch after batch, and an exact reserve would
-    // move every chunk again for each one.
-    const auto reserveFor = [](auto &list, size_t needed) {
-        if (list.capacity() < needed)
-            list.reserve(std::max(needed, 2 * list.capacity()));
-    };
-    reserveFor(m_chunks, m_chunks.size() + cut.size());
-    reserveFor(m_firsts, m_firsts.size() + cut.size());
-    if (c < m_chunks.size()) {
-        m_chunks.erase(m_chunks.begin() + qint64(c));
-        m_firsts.erase(m_firsts.begin() + qint64(c));
-    }
-    m_chunks.insert(m_chunks.begin() + qint64(c), std::make_move_iterator(cut.begin()),
-                    std::make_move_iterator(cut.end()));
-    m_firsts.insert(m_firsts.begin() + qint64(c), cut.size(), 0);
-    m_count += added;
-    renumberFrom(c);
+    if (count > 0)
+        commit(prepare(index, 0, values, count, 0));
 }
 
 void OffsetIndex::remove(qint64 index, qint64 count)
 {
     Q_ASSERT(index >= 0 && count >= 0 && index + count <= m_count);
-    if (count == 0)
-        return;
-    const size_t first = chunkOf(index);
-    size_t c = first;
-    qint64 local = index - m_firsts[c];
-    qint64 remaining = count;
-    size_t wholeBegin = m_chunks.size();
-    size_t wholeEnd = m_chunks.size();
-    while (remaining > 0) {
-        std::vector<qint64> &values = m_chunks[c].values;
-        const qint64 take = std::min(remaining, qint64(values.size()) - local);
-        if (take == qint64(values.size())) {
-            if (wholeBegin == m_chunks.size())
-                wholeBegin = c;
-            wholeEnd = c + 1;
-        } else {
-            values.erase(values.begin() + local, values.begin() + local + take);
-        }
-        remaining -= take;
-        local = 0;
-        ++c;
-    }
-    if (wholeBegin < wholeEnd) {
-        m_chunks.erase(m_chunks.begin() + qint64(wholeBegin), m_chunks.begin() + qint64(wholeEnd));
-        m_firsts.erase(m_firsts.begin() + qint64(wholeBegin), m_firsts.begin() + qint64(wholeEnd));
-    }
-    m_count -= count;
-    size_t at = std::min(first, m_chunks.empty() ? 0 : m_chunks.size() - 1);
-    if (at > 0 && mergeWithNext(at - 1))
-        --at;
-    mergeWithNext(at);
-    renumberFrom(at > 0 ? at - 1 : 0);
-}
-
-bool OffsetIndex::mergeWithNext(size_t c)
-{
-    if (c + 1 >= m_chunks.size())
-        return false;
-    Chunk &chunk = m_chunks[c];
-    Chunk &next = m_chunks[c + 1];
-    if (qint64(chunk.values.size() + next.values.size()) > m_chunkSize)
-        return false;
-    try {
-        chunk.values.reserve(chunk.values.size() + next.values.size());
-    } catch (const std::bad_alloc &) {
-        return false; // joining is only tidiness; the chunks stay as they are
-    }
-    settle(chunk);
-    settle(next);
-    chunk.values.insert(chunk.values.end(), next.values.begin(), next.values.end());
-    m_chunks.erase(m_chunks.begin() + qint64(c + 1));
-    m_firsts.erase(m_firsts.begin() + qint64(c + 1));
-    return true;
+    if (count > 0)
+        commit(prepare(index, count, nullptr, 0, 0));
 }
 
 void OffsetIndex::shiftFrom(qint64 index, qint64 delta)
 {
     Q_ASSERT(index >= 0 && index <= m_count);
-    if (delta == 0 || index == m_count)
-        return;
-    size_t c = chunkOf(index);
-    const qint64 local = index - m_firsts[c];
-    if (local > 0) {
-        std::vector<qint64> &values = m_chunks[c].values;
-        for (auto it = values.begin() + local; it != values.end(); ++it)
-            *it += delta;
-        ++c;
-    }
-    for (; c < m_chunks.size(); ++c)
-        m_chunks[c].delta += delta;
+    if (delta != 0 && index < m_count)
+        commit(prepare(index, 0, nullptr, 0, delta));
 }
 
-void OffsetIndex::renumberFrom(size_t c)
+std::vector<OffsetIndex::Chunk> OffsetIndex::cut(const std::vector<qint64> &values) const
+{
+    const size_t total = values.size();
+    std::vector<Chunk> chunks;
+    if (total == 0)
+        return chunks;
+    // Even pieces of about chunkSize each, cut short where a value lies too far above
+    // its piece's first one for 32 bits.
+    const size_t pieces = (total + size_t(m_chunkSize) - 1) / size_t(m_chunkSize);
+    const size_t target = (total + pieces - 1) / pieces;
+    allocating();
+    chunks.reserve(pieces);
+    for (size_t i = 0; i < total;) {
+        Chunk chunk;
+        chunk.base = values[i];
+        const size_t limit = std::min(total, i + target);
+        size_t j = i + 1;
+        while (j < limit && values[j] - chunk.base <= kSpan)
+            ++j;
+        allocating();
+        chunk.values.resize(j - i);
+        for (size_t k = i; k < j; ++k)
+            chunk.values[k - i] = quint32(values[k] - chunk.base);
+        allocating();
+        chunks.push_back(std::move(chunk));
+        i = j;
+    }
+    return chunks;
+}
+
+OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint64 *values,
+                                       qint64 count, qint64 delta)
+{
+    Q_ASSERT(index >= 0 && removed >= 0 && count >= 0 && index + removed <= m_count);
+    Edit edit;
+    edit.index = index;
+    edit.removed = removed;
+    edit.values = values;
+    edit.count = count;
+    edit.delta = delta;
+    if (m_chunks.empty()) {
+        std::vector<qint64> all;
+        allocating();
+        all.assign(values, values + count);
+        edit.pieces = cut(all);
+        allocating();
+        reserveFor(m_chunks, edit.pieces.size());
+        allocating();
+        reserveFor(m_firsts, edit.pieces.size());
+        edit.first = 0;
+        edit.last = 0; // one past the last edited chunk: none is
+        edit.ready = true;
+        return edit;
+    }
+    const size_t first = chunkOf(index);
+    const size_t last = removed > 0 ? chunkOf(index + removed - 1) : first;
+    const Chunk &head = m_chunks[first];
+    const Chunk &tail = m_chunks[last];
+    const qint64 local = index - m_firsts[first];
+    const qint64 tailFrom = index + removed - m_firsts[last]; // first kept value of tail
+    const qint64 tailSize = qint64(tail.values.size());
+    edit.first = first;
+    edit.last = last + 1;
+
+    if (first == last) {
+        const qint64 size = qint64(head.values.size()) - removed + count;
+        if (size > 0 && size <= 2 * m_chunkSize) {
+            // The chunk's range afterwards decides whether it can stay as it is.
+            const auto old = [&head](qint64 i) {
+                return head.base + qint64(head.values[size_t(i)]);
+            };
+            const qint64 lowest = local > 0   ? old(0)
+                                  : count > 0 ? values[0]
+                                              : old(tailFrom) + delta;
+            const qint64 highest = tailFrom < tailSize ? old(tailSize - 1) + delta
+                                   : count > 0         ? values[count - 1]
+                                                       : old(local - 1);
+            edit.newBase = std::min(head.base, lowest);
+            if (highest - edit.newBase <= kSpan) {
+                allocating();
+                m_chunks[first].values.reserve(size_t(size));
+                edit.inPlace = true;
+                edit.ready = true;
+                return edit;
+            }
+        }
+    }
+    // Recut: the kept head of the first chunk, the new values, the kept tail of the last.
+    std::vector<qint64> all;
+    allocating();
+    all.reserve(size_t(local + count + (tailSize - tailFrom)));
+    for (qint64 i = 0; i < local; ++i)
+        all.push_back(head.base + qint64(head.values[size_t(i)]));
+    all.insert(all.end(), values, values + count);
+    for (qint64 i = tailFrom; i < tailSize; ++i)
+        all.push_back(tail.base + qint64(tail.values[size_t(i)]) + delta);
+    edit.pieces = cut(all);
+    const size_t after = m_chunks.size() - (last + 1 - first) + edit.pieces.size();
+    allocating();
+    reserveFor(m_chunks, after);
+    allocating();
+    reserveFor(m_firsts, after);
+    edit.ready = true;
+    return edit;
+}
+
+void OffsetIndex::commit(Edit &&edit) noexcept
+{
+    Q_ASSERT(edit.ready);
+    if (!edit.ready)
+        return;
+    const size_t first = edit.first;
+    size_t next; // the first chunk after the edited ones
+    if (edit.inPlace) {
+        Chunk &chunk = m_chunks[first];
+        std::vector<quint32> &stored = chunk.values;
+        const qint64 local = edit.index - m_firsts[first];
+        const auto at = stored.erase(stored.begin() + local, stored.begin() + local + edit.removed);
+        const auto inserted = stored.insert(at, size_t(edit.count), 0); // within capacity
+        // Worked out in 64 bits: only the results are known to fit into 32.
+        const qint64 raise = chunk.base - edit.newBase;
+        for (auto it = stored.begin(); raise != 0 && it != inserted; ++it)
+            *it = quint32(qint64(*it) + raise);
+        for (qint64 k = 0; k < edit.count; ++k)
+            inserted[k] = quint32(edit.values[k] - edit.newBase);
+        for (auto it = inserted + edit.count; raise + edit.delta != 0 && it != stored.end(); ++it)
+            *it = quint32(qint64(*it) + raise + edit.delta);
+        chunk.base = edit.newBase;
+        next = first + 1;
+    } else {
+        // Capacity for all of this was reserved, and chunks move without throwing.
+        const size_t pieces = edit.pieces.size();
+        m_chunks.erase(m_chunks.begin() + qint64(first), m_chunks.begin() + qint64(edit.last));
+        m_firsts.erase(m_firsts.begin() + qint64(first), m_firsts.begin() + qint64(edit.last));
+        m_chunks.insert(m_chunks.begin() + qint64(first),
+                        std::make_move_iterator(edit.pieces.begin()),
+                        std::make_move_iterator(edit.pieces.end()));
+        m_firsts.insert(m_firsts.begin() + qint64(first), pieces, 0);
+        next = first + pieces;
+    }
+    for (size_t c = next; c < m_chunks.size(); ++c)
+        m_chunks[c].base += edit.delta;
+    m_count += edit.count - edit.removed;
+    edit.ready = false;
+    // Keep chunks from crumbling: join the edited place with its neighbours if they fit.
+    size_t at = std::min(first, m_chunks.empty() ? 0 : m_chunks.size() - 1);
+    renumberFrom(at);
+    if (edit.removed > 0 && !m_chunks.empty()) {
+        if (at > 0 && mergeWithNext(at - 1))
+            --at;
+        mergeWithNext(at);
+        renumberFrom(at > 0 ? at - 1 : 0);
+    }
+}
+
+bool OffsetIndex::mergeWithNext(size_t c) noexcept
+{
+    if (c + 1 >= m_chunks.size())
+        return false;
+    Chunk &chunk = m_chunks[c];
+    Chunk &next = m_chunks[c + 1];
+    if (qint64(chunk.values.size() + next.values.size()) > m_chunkSize ||
+        next.base + qint64(next.values.back()) - chunk.base > kSpan)
+        return false;
+    try {
+        allocating();
+        chunk.values.reserve(chunk.values.size() + next.values.size());
+    } catch (const std::bad_alloc &) {
+        return false; // joining is only tidiness; the chunks stay as they are
+    }
+    const qint64 raise = next.base - chunk.base;
+    for (const quint32 v : next.values)
+        chunk.values.push_back(quint32(qint64(v) + raise));
+    m_chunks.erase(m_chunks.begin() + qint64(c + 1));
+    m_firsts.erase(m_firsts.begin() + qint64(c + 1));
+    return true;
+}
+
+void OffsetIndex::renumberFrom(size_t c) noexcept
 {
     qint64 first = c == 0 ? 0 : m_firsts[c - 1] + qint64(m_chunks[c - 1].values.size());
     for (size_t i = c; i < m_chunks.size(); ++i) {
@@ -221,6 +297,6 @@ qint64 OffsetIndex::memoryUsed() const
     qint64 used =
         qint64(m_chunks.capacity() * sizeof(Chunk) + m_firsts.capacity() * sizeof(qint64));
     for (const Chunk &chunk : m_chunks)
-        used += qint64(chunk.values.capacity() * sizeof(qint64));
+        used += qint64(chunk.values.capacity() * sizeof(quint32));
     return used;
 }

@@ -1,15 +1,26 @@
 // A sorted list of text offsets (line starts, CR LF positions) that follows edits of the
-// text cheaply. The values sit in chunks of about a thousand, each with a delta that
-// counts as added to all its values, so "shift every value from index i on" touches the
-// rest of one chunk and one number per later chunk. Lookups are binary searches.
+// text cheaply. The values sit in chunks of about a thousand, each stored as 32 bits
+// above its chunk's base, so a value costs four bytes, and "shift every value from index
+// i on" touches the rest of one chunk and one base per later chunk. Lookups are binary
+// searches.
 #pragma once
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <vector>
+
+class AllocationFaults;
 
 class OffsetIndex
 {
+private:
+    struct Chunk
+    {
+        std::vector<quint32> values; // never empty; each value less base
+        qint64 base = 0;
+    };
+
 public:
     // chunkSize: values per chunk when cut afresh; a chunk is split above twice that.
     explicit OffsetIndex(qint64 chunkSize = 1024);
@@ -21,13 +32,42 @@ public:
     qint64 countBelow(qint64 offset) const;
 
     void clear();
-    // When memory runs out (std::bad_alloc) insert() changes nothing.
     // Inserts count ascending values at index; they must keep the whole list sorted.
+    // When memory runs out (std::bad_alloc) it changes nothing.
     void insert(qint64 index, const qint64 *values, qint64 count);
     // Removes the values [index, index + count).
     void remove(qint64 index, qint64 count);
-    // Adds delta to every value from index on.
+    // Adds delta to every value from index on; the list must stay sorted.
     void shiftFrom(qint64 index, qint64 delta);
+    // All three may need memory to recut chunks; when it runs out they change nothing.
+
+    // An edit in two halves, for callers that change several structures at once and must
+    // leave all of them as they were when memory runs out: prepare() allocates all that
+    // the edit needs and may throw std::bad_alloc, changing nothing; commit() applies it
+    // and cannot fail. Between the two the index must not change.
+    class Edit
+    {
+    public:
+        Edit() = default;
+
+    private:
+        friend class OffsetIndex;
+        qint64 index = 0;
+        qint64 removed = 0;
+        const qint64 *values = nullptr;
+        qint64 count = 0;
+        qint64 delta = 0;
+        size_t first = 0; // the chunks [first, last] are edited
+        size_t last = 0;
+        bool inPlace = false;
+        qint64 newBase = 0;        // in place: the chunk's base afterwards
+        std::vector<Chunk> pieces; // else they become these
+        bool ready = false;
+    };
+    // Replaces the values [index, index + removed) by count ascending values (which stay
+    // readable until commit()) and adds delta to every value after them.
+    Edit prepare(qint64 index, qint64 removed, const qint64 *values, qint64 count, qint64 delta);
+    void commit(Edit &&edit) noexcept;
 
     // The largest step between neighbours of the sequence first, value(0), ...,
     // value(count() - 1), last; in one pass over the values, without lookups.
@@ -36,25 +76,22 @@ public:
     // Bytes allocated by the index.
     qint64 memoryUsed() const;
 
-private:
-    struct Chunk
-    {
-        std::vector<qint64> values; // never empty
-        qint64 delta = 0;           // added to every value
-    };
+    // Every allocation asks faults first (tests); null for none.
+    void setAllocationFaults(AllocationFaults *faults) { m_faults = faults; }
 
+private:
     // The chunk holding index; for index == count() the last chunk.
     size_t chunkOf(qint64 index) const;
-    // Folds a chunk's delta into its values.
-    static void settle(Chunk &chunk);
-    // Replaces chunk c (if any) by the given settled values, cut into chunks of about
-    // chunkSize; added is how many of them are new.
-    void recut(size_t c, std::vector<qint64> &&values, qint64 added);
-    bool mergeWithNext(size_t c);
-    void renumberFrom(size_t c);
+    // The values, ascending, cut into chunks of about chunkSize whose values all lie
+    // within 32 bits of their base.
+    std::vector<Chunk> cut(const std::vector<qint64> &values) const;
+    bool mergeWithNext(size_t c) noexcept;
+    void renumberFrom(size_t c) noexcept;
+    void allocating() const;
 
     qint64 m_chunkSize;
     std::vector<Chunk> m_chunks;
     std::vector<qint64> m_firsts; // index of each chunk's first value
     qint64 m_count = 0;
+    AllocationFaults *m_faults = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <array>
+#include <new>
 #include <climits>
 
 namespace {
@@ -401,6 +402,12 @@ void TextBox::setText(const QByteArray &bytes)
     ensureCaretVisible();
 }
 
+void TextBox::setText(const TextSnapshot &text)
+{
+    m_document->setText(text);
+    ensureCaretVisible();
+}
+
 qint64 TextBox::length() const
 {
     return m_document->length();
@@ -436,6 +443,12 @@ QByteArray TextBox::selText() const
 void TextBox::setSelText(const QByteArray &bytes)
 {
     m_document->setSelText(bytes);
+    ensureCaretVisible();
+}
+
+void TextBox::setSelText(const TextSnapshot &text)
+{
+    m_document->setSelText(text);
     ensureCaretVisible();
 }
 
@@ -799,14 +812,18 @@ void TextBox::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (const KeyBinding *binding = bindingFor(event)) {
-        run(binding->command, binding->extend);
-    } else if (isTypedText(event)) {
-        typeBytes(CodePage::encode(event->text()));
-        ensureCaretVisible();
-    } else {
-        event->ignore();
-        return;
+    try {
+        if (const KeyBinding *binding = bindingFor(event)) {
+            run(binding->command, binding->extend);
+        } else if (isTypedText(event)) {
+            typeBytes(CodePage::encode(event->text()));
+            ensureCaretVisible();
+        } else {
+            event->ignore();
+            return;
+        }
+    } catch (const std::bad_alloc &) {
+        Q_EMIT outOfMemory(); // the document's edits are all or nothing
     }
     event->accept();
 }
@@ -1050,13 +1067,23 @@ void TextBox::contextMenuEvent(QContextMenuEvent *event)
     const bool selected = m_document->selLength() > 0;
     const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
     QMenu menu(this);
-    menu.addAction(tr("&Undo"), this, &TextBox::undo)->setEnabled(m_document->canUndo());
+    // Its edits run inside the menu's own event loop: a shortage must end there.
+    const auto guarded = [this](void (TextBox::*edit)()) {
+        return [this, edit] {
+            try {
+                (this->*edit)();
+            } catch (const std::bad_alloc &) {
+                Q_EMIT outOfMemory();
+            }
+        };
+    };
+    menu.addAction(tr("&Undo"), this, guarded(&TextBox::undo))->setEnabled(m_document->canUndo());
     menu.addSeparator();
-    menu.addAction(tr("Cu&t"), this, &TextBox::cutToClipboard)->setEnabled(selected);
-    menu.addAction(tr("&Copy"), this, &TextBox::copyToClipboard)->setEnabled(selected);
-    menu.addAction(tr("&Paste"), this, &TextBox::pasteFromClipboard)
+    menu.addAction(tr("Cu&t"), this, guarded(&TextBox::cutToClipboard))->setEnabled(selected);
+    menu.addAction(tr("&Copy"), this, guarded(&TextBox::copyToClipboard))->setEnabled(selected);
+    menu.addAction(tr("&Paste"), this, guarded(&TextBox::pasteFromClipboard))
         ->setEnabled(clip && clip->hasText());
-    menu.addAction(tr("&Delete"), this, &TextBox::deleteForward)->setEnabled(selected);
+    menu.addAction(tr("&Delete"), this, guarded(&TextBox::deleteForward))->setEnabled(selected);
     menu.addSeparator();
     menu.addAction(tr("Select &All"), this, &TextBox::selectAll)
         ->setEnabled(m_document->selLength() < m_document->length());
@@ -1093,7 +1120,11 @@ void TextBox::inputMethodEvent(QInputMethodEvent *event)
             const qint64 from = m_document->caret() + event->replacementStart();
             m_document->setSelection(from, from + event->replacementLength());
         }
-        typeBytes(CodePage::encode(event->commitString()));
+        try {
+            typeBytes(CodePage::encode(event->commitString()));
+        } catch (const std::bad_alloc &) {
+            Q_EMIT outOfMemory();
+        }
     }
     m_preedit = event->preeditString();
     m_preeditCursor = int(m_preedit.size());

@@ -26,6 +26,7 @@ public:
     QByteArray text() const;
     TextSnapshot snapshot() const; // the document's bytes now, shared, for any thread
     void setText(const QByteArray &bytes); // fresh undo history, caret at 0
+    void setText(const TextSnapshot &text); // the same, taking over text's blocks
     qint64 length() const;
 
     qint64 selStart() const;
@@ -34,6 +35,7 @@ public:
     void setSelLength(qint64 count); // extends from selStart() (clamped)
     QByteArray selText() const;
     void setSelText(const QByteArray &bytes); // replaces the selection, caret after it
+    void setSelText(const TextSnapshot &text); // the same, taking over text's blocks
 
     // CR LF pairs whose CR stands before offset (the line indicator's count).
     qint64 crlfCountBefore(qint64 offset) const;
@@ -85,6 +87,9 @@ Q_SIGNALS:
     // A file was dropped on the box: path is the first local file of the drop. The box
     // does not open it; its window does.
     void FileDropped(const QString &path);
+    // A key or an input method asked for an edit that did not fit into memory; the
+    // text, selection and undo history are as they were before it.
+    void outOfMemory();
 
 protected:
     bool event(QEvent *event) override;

@@ -1,12 +1,30 @@
 #include "controls/TextBuffer.h"
 
+#include "controls/AllocationFaults.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
+namespace {
+
+// Room for a few more, so that a run of edits does not move the table every time.
+template <typename List> void reserveFor(List &list, size_t needed)
+{
+    if (list.capacity() < needed)
+        list.reserve(std::max(needed, list.capacity() + list.capacity() / 2));
+}
+
+} // namespace
+
 TextBuffer::TextBuffer(qint64 chunkSize) : m_chunkSize(std::max<qint64>(chunkSize, 4))
 {}
+
+void TextBuffer::allocating() const
+{
+    AllocationFaults::at(m_faults);
+}
 
 char TextBuffer::at(qint64 offset) const
 {
@@ -28,6 +46,7 @@ void TextBuffer::assign(const char *data, qint64 count)
 {
     // Cut first, then swap: if memory runs out the old bytes are still there.
     std::vector<Chunk> chunks = cut(data, std::max<qint64>(count, 0), nullptr, 0, nullptr, 0);
+    allocating();
     std::vector<qint64> starts(chunks.size());
     m_chunks.swap(chunks);
     m_starts.swap(starts);
@@ -39,6 +58,7 @@ TextBuffer::Chunk TextBuffer::makeChunk(qint64 size) const
 {
     // A little room for typing, so the first keystrokes in a chunk copy nothing.
     Chunk chunk;
+    allocating();
     chunk.bytes = SharedBytes(std::min(size + size / 16 + 64, 2 * m_chunkSize));
     chunk.size = size;
     return chunk;
@@ -52,6 +72,7 @@ void TextBuffer::reserve(Chunk &chunk, qint64 size) const
         return;
     const qint64 capacity =
         size <= old ? old : std::min(std::max(size, old + old / 4 + 64), 2 * m_chunkSize);
+    allocating();
     SharedBytes bytes(capacity);
     std::memcpy(bytes.data(), std::as_const(chunk.bytes).data(), size_t(chunk.size));
     chunk.bytes = std::move(bytes);
@@ -63,34 +84,124 @@ qint64 TextBuffer::chunkOf(qint64 offset) const
     return std::max<qint64>(qint64(it - m_starts.begin()) - 1, 0);
 }
 
-void TextBuffer::insert(qint64 offset, const char *data, qint64 count)
+void TextBuffer::replace(qint64 offset, qint64 removed, const char *data, qint64 count)
 {
-    Q_ASSERT(offset >= 0 && offset <= m_length && count >= 0);
-    if (count == 0)
+    Q_ASSERT(offset >= 0 && removed >= 0 && count >= 0 && offset + removed <= m_length);
+    if (removed == 0 && count == 0)
         return;
     if (m_chunks.empty()) {
         assign(data, count);
         return;
     }
-    size_t c = size_t(chunkOf(offset));
-    // At a chunk boundary, append to the chunk before: nothing to move.
-    if (c > 0 && offset == m_starts[c])
-        --c;
-    Chunk &chunk = m_chunks[c];
-    const qint64 local = offset - m_starts[c];
-    if (chunk.size + count <= 2 * m_chunkSize) {
-        reserve(chunk, chunk.size + count);
+    size_t first = size_t(chunkOf(offset));
+    // An insert at a chunk boundary appends to the chunk before: nothing to move.
+    if (removed == 0 && first > 0 && offset == m_starts[first])
+        --first;
+    const size_t last = removed > 0 ? size_t(chunkOf(offset + removed - 1)) : first;
+    const qint64 local = offset - m_starts[first];
+    const qint64 tailFrom = offset + removed - m_starts[last];
+    const qint64 size = m_chunks[first].size - removed + count;
+    if (first == last && size > 0 && size <= 2 * m_chunkSize) {
+        Chunk &chunk = m_chunks[first];
+        reserve(chunk, size); // the only step that can fail
         char *bytes = chunk.bytes.data();
-        std::memmove(bytes + local + count, bytes + local, size_t(chunk.size - local));
-        std::memcpy(bytes + local, data, size_t(count));
-        chunk.size += count;
+        std::memmove(bytes + local + count, bytes + tailFrom, size_t(chunk.size - tailFrom));
+        if (count > 0)
+            std::memcpy(bytes + local, data, size_t(count));
+        chunk.size = size;
     } else {
-        const char *old = std::as_const(chunk.bytes).data();
-        std::vector<Chunk> pieces = cut(old, local, data, count, old + local, chunk.size - local);
-        replace(c, std::move(pieces));
+        // New chunks for the kept head, the new bytes and the kept tail, made aside.
+        const Chunk &tail = m_chunks[last];
+        std::vector<Chunk> pieces =
+            cut(std::as_const(m_chunks[first].bytes).data(), local, data, count,
+                std::as_const(tail.bytes).data() + tailFrom, tail.size - tailFrom);
+        replaceChunks(first, last + 1, std::move(pieces));
     }
-    m_length += count;
-    renumberFrom(c);
+    m_length += count - removed;
+    renumberFrom(first);
+    if (removed > count)
+        tidyAfterErase(first);
+}
+
+void TextBuffer::replace(qint64 offset, qint64 removed, const TextSnapshot &text)
+{
+    Q_ASSERT(offset >= 0 && removed >= 0 && offset + removed <= m_length);
+    if (text.length() == 0) {
+        replace(offset, removed, nullptr, 0);
+        return;
+    }
+    size_t first = 0;
+    size_t end = 0; // no chunk is replaced in an empty buffer
+    std::vector<Chunk> pieces;
+    allocating();
+    pieces.reserve(text.m_runs.size() + 2);
+    const Chunk *tail = nullptr;
+    qint64 tailFrom = 0;
+    if (!m_chunks.empty()) {
+        first = size_t(chunkOf(offset));
+        if (removed == 0 && first > 0 && offset == m_starts[first])
+            --first;
+        const size_t last = removed > 0 ? size_t(chunkOf(offset + removed - 1)) : first;
+        end = last + 1;
+        const qint64 local = offset - m_starts[first];
+        if (local > 0) {
+            for (Chunk &piece :
+                 cut(std::as_const(m_chunks[first].bytes).data(), local, nullptr, 0, nullptr, 0))
+                pieces.push_back(std::move(piece));
+        }
+        tail = &m_chunks[last];
+        tailFrom = offset + removed - m_starts[last];
+    }
+    for (const TextSnapshot::Run &run : text.m_runs) {
+        if (run.size <= 2 * m_chunkSize) {
+            allocating();
+            pieces.push_back(Chunk{run.bytes, run.size});
+            continue;
+        }
+        for (Chunk &piece : cut(run.bytes.data(), run.size, nullptr, 0, nullptr, 0)) {
+            allocating();
+            pieces.push_back(std::move(piece));
+        }
+    }
+    if (tail && tailFrom < tail->size) {
+        for (Chunk &piece : cut(std::as_const(tail->bytes).data() + tailFrom, tail->size - tailFrom,
+                                nullptr, 0, nullptr, 0)) {
+            allocating();
+            pieces.push_back(std::move(piece));
+        }
+    }
+    replaceChunks(first, end, std::move(pieces));
+    m_length += text.length() - removed;
+    renumberFrom(first);
+    if (removed > text.length())
+        tidyAfterErase(first);
+}
+
+void TextBuffer::replaceChunks(size_t first, size_t end, std::vector<Chunk> &&pieces)
+{
+    const size_t after = m_chunks.size() - (end - first) + pieces.size();
+    allocating();
+    reserveFor(m_chunks, after);
+    allocating();
+    reserveFor(m_starts, after);
+    // Within capacity, and chunks move without throwing: nothing below can fail.
+    m_chunks.erase(m_chunks.begin() + qint64(first), m_chunks.begin() + qint64(end));
+    m_starts.erase(m_starts.begin() + qint64(first), m_starts.begin() + qint64(end));
+    m_chunks.insert(m_chunks.begin() + qint64(first), std::make_move_iterator(pieces.begin()),
+                    std::make_move_iterator(pieces.end()));
+    m_starts.insert(m_starts.begin() + qint64(first), pieces.size(), 0);
+}
+
+void TextBuffer::tidyAfterErase(size_t first) noexcept
+{
+    if (m_chunks.empty())
+        return;
+    // Keep chunks from crumbling: join the edited place with its neighbours if they fit.
+    size_t at = std::min(first, m_chunks.size() - 1);
+    if (at > 0 && mergeWithNext(at - 1))
+        --at;
+    mergeWithNext(at);
+    renumberFrom(at > 0 ? at - 1 : 0);
 }
 
 std::vector<TextBuffer::Chunk> TextBuffer::cut(const char *a, qint64 na, const char *b, qint64 nb,
@@ -100,6 +211,7 @@ std::vector<TextBuffer::Chunk> TextBuffer::cut(const char *a, qint64 na, const c
     const qint64 total = na + nb + ntail;
     const qint64 pieces = (total + m_chunkSize - 1) / m_chunkSize;
     std::vector<Chunk> chunks;
+    allocating();
     chunks.reserve(size_t(pieces));
     const char *sources[3] = {a, b, tail};
     qint64 left[3] = {na, nb, ntail};
@@ -124,67 +236,7 @@ std::vector<TextBuffer::Chunk> TextBuffer::cut(const char *a, qint64 na, const c
     return chunks;
 }
 
-void TextBuffer::replace(size_t c, std::vector<Chunk> &&pieces)
-{
-    // Room first; the moves after it cannot fail.
-    m_chunks.reserve(m_chunks.size() + pieces.size());
-    m_starts.reserve(m_starts.size() + pieces.size());
-    m_chunks.erase(m_chunks.begin() + qint64(c));
-    m_starts.erase(m_starts.begin() + qint64(c));
-    m_chunks.insert(m_chunks.begin() + qint64(c), std::make_move_iterator(pieces.begin()),
-                    std::make_move_iterator(pieces.end()));
-    m_starts.insert(m_starts.begin() + qint64(c), pieces.size(), 0);
-}
-
-void TextBuffer::erase(qint64 offset, qint64 count)
-{
-    Q_ASSERT(offset >= 0 && count >= 0 && offset + count <= m_length);
-    if (count == 0)
-        return;
-    const size_t first = size_t(chunkOf(offset));
-    // The chunks that keep part of their bytes are made writable first, so that running
-    // out of memory while copying one from a snapshot changes nothing.
-    const size_t last = size_t(chunkOf(offset + count - 1));
-    if (offset > m_starts[first] || offset + count < m_starts[first] + m_chunks[first].size)
-        reserve(m_chunks[first], m_chunks[first].size);
-    if (last != first && offset + count < m_starts[last] + m_chunks[last].size)
-        reserve(m_chunks[last], m_chunks[last].size);
-    size_t c = first;
-    qint64 local = offset - m_starts[c];
-    qint64 remaining = count;
-    // The first chunk loses its part, whole chunks go, the last loses its head.
-    size_t wholeBegin = m_chunks.size();
-    size_t wholeEnd = m_chunks.size();
-    while (remaining > 0) {
-        Chunk &chunk = m_chunks[c];
-        const qint64 take = std::min(remaining, chunk.size - local);
-        if (take == chunk.size) {
-            if (wholeBegin == m_chunks.size())
-                wholeBegin = c;
-            wholeEnd = c + 1;
-        } else {
-            char *bytes = chunk.bytes.data();
-            std::memmove(bytes + local, bytes + local + take, size_t(chunk.size - local - take));
-            chunk.size -= take;
-        }
-        remaining -= take;
-        local = 0;
-        ++c;
-    }
-    if (wholeBegin < wholeEnd) {
-        m_chunks.erase(m_chunks.begin() + qint64(wholeBegin), m_chunks.begin() + qint64(wholeEnd));
-        m_starts.erase(m_starts.begin() + qint64(wholeBegin), m_starts.begin() + qint64(wholeEnd));
-    }
-    m_length -= count;
-    // Keep chunks from crumbling: join the edited place with its neighbours if they fit.
-    size_t at = std::min(first, m_chunks.empty() ? 0 : m_chunks.size() - 1);
-    if (at > 0 && mergeWithNext(at - 1))
-        --at;
-    mergeWithNext(at);
-    renumberFrom(at > 0 ? at - 1 : 0);
-}
-
-bool TextBuffer::mergeWithNext(size_t c)
+bool TextBuffer::mergeWithNext(size_t c) noexcept
 {
     if (c + 1 >= m_chunks.size())
         return false;
@@ -195,7 +247,7 @@ bool TextBuffer::mergeWithNext(size_t c)
     try {
         reserve(chunk, chunk.size + next.size);
     } catch (const std::bad_alloc &) {
-        return false; // joining is only tidiness; the chunks stay as they are
+        return false; // the chunks stay as they are
     }
     std::memcpy(chunk.bytes.data() + chunk.size, std::as_const(next.bytes).data(),
                 size_t(next.size));
@@ -205,7 +257,7 @@ bool TextBuffer::mergeWithNext(size_t c)
     return true;
 }
 
-void TextBuffer::renumberFrom(size_t c)
+void TextBuffer::renumberFrom(size_t c) noexcept
 {
     qint64 start = c == 0 ? 0 : m_starts[c - 1] + m_chunks[c - 1].size;
     for (size_t i = c; i < m_chunks.size(); ++i) {

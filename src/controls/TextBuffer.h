@@ -2,6 +2,9 @@
 // chunk starts. An insert or erase anywhere moves at most one chunk's bytes plus one
 // number per chunk, so a keystroke costs microseconds wherever the caret jumped to.
 // Chunks are shared with snapshots and copied before one that a snapshot holds changes.
+//
+// Every change either completes or, when memory runs out (std::bad_alloc), leaves the
+// bytes as they were.
 #pragma once
 
 #include "controls/SharedBytes.h"
@@ -11,6 +14,8 @@
 
 #include <algorithm>
 #include <vector>
+
+class AllocationFaults;
 
 class TextBuffer
 {
@@ -23,11 +28,13 @@ public:
 
     void clear();
     void assign(const char *data, qint64 count);
-    // When memory runs out (std::bad_alloc) assign(), insert() and erase() change nothing.
-    // Inserts count bytes at offset (0 <= offset <= length()).
-    void insert(qint64 offset, const char *data, qint64 count);
-    // Erases [offset, offset + count), which must lie within the bytes.
-    void erase(qint64 offset, qint64 count);
+    // Replaces [offset, offset + removed) (within the bytes) by count bytes from data.
+    void replace(qint64 offset, qint64 removed, const char *data, qint64 count);
+    // The same with the bytes of text, whose blocks become chunks as they are (shared, not
+    // copied) where they fit a chunk's bounds.
+    void replace(qint64 offset, qint64 removed, const TextSnapshot &text);
+    void insert(qint64 offset, const char *data, qint64 count) { replace(offset, 0, data, count); }
+    void erase(qint64 offset, qint64 count) { replace(offset, count, nullptr, 0); }
     // Copies [offset, offset + count) (within the bytes) to out.
     void copyTo(char *out, qint64 offset, qint64 count) const;
 
@@ -53,6 +60,9 @@ public:
     // Bytes allocated, spare room included.
     qint64 memoryUsed() const;
 
+    // Every allocation asks faults first (tests); null for none.
+    void setAllocationFaults(AllocationFaults *faults) { m_faults = faults; }
+
 private:
     struct Chunk
     {
@@ -69,14 +79,18 @@ private:
     // The bytes a, then b, then tail, cut into new chunks of about chunkSize.
     std::vector<Chunk> cut(const char *a, qint64 na, const char *b, qint64 nb, const char *tail,
                            qint64 ntail) const;
-    // Puts pieces where chunk c stood.
-    void replace(size_t c, std::vector<Chunk> &&pieces);
-    // Joins chunk c with the next one when both fit into one.
-    bool mergeWithNext(size_t c);
-    void renumberFrom(size_t c);
+    // Joins chunk c with the next one when both fit into one; only tidiness, so it gives
+    // up when memory runs out.
+    bool mergeWithNext(size_t c) noexcept;
+    void renumberFrom(size_t c) noexcept;
+    // Puts pieces where chunks [first, end) stood; room for them is made first.
+    void replaceChunks(size_t first, size_t end, std::vector<Chunk> &&pieces);
+    void tidyAfterErase(size_t first) noexcept;
+    void allocating() const;
 
     qint64 m_chunkSize;
     std::vector<Chunk> m_chunks;  // never an empty chunk
     std::vector<qint64> m_starts; // offset of each chunk's first byte
     qint64 m_length = 0;
+    AllocationFaults *m_faults = nullptr;
 };

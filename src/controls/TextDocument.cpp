@@ -219,26 +219,46 @@ void TextDocument::setText(const QByteArray &bytes)
 {
     if (m_notifying)
         return defer([this, bytes] { setText(bytes); });
+    replaceWholeText(bytes.constData(), bytes.size(), nullptr);
+}
+
+void TextDocument::setText(const TextSnapshot &text)
+{
+    if (m_notifying)
+        return defer([this, text] { setText(text); });
+    replaceWholeText(nullptr, text.length(), &text);
+}
+
+void TextDocument::replaceWholeText(const char *data, qint64 n, const TextSnapshot *text)
+{
     beginOperation();
     const qint64 oldLength = length();
     const qint64 oldBreaks = m_lineStarts.count();
-    const qint64 n = bytes.size();
     bool same = oldLength == n;
-    if (same) {
-        same = m_bytes.forEachPiece(0, n, [&bytes](const char *piece, qint64 at, qint64 count) {
-            return std::memcmp(piece, bytes.constData() + at, size_t(count)) == 0;
+    if (same && text) {
+        same = holdsAt(0, *text);
+    } else if (same) {
+        same = m_bytes.forEachPiece(0, n, [data](const char *piece, qint64 at, qint64 count) {
+            return std::memcmp(piece, data + at, size_t(count)) == 0;
         });
     }
     if (!same) {
         // Built aside and then swapped in, so that when memory runs out (bad_alloc)
         // the document is still the one before.
         TextBuffer fresh(m_chunking.bytes);
-        fresh.assign(bytes.constData(), n);
+        fresh.setAllocationFaults(m_faults);
+        if (text)
+            fresh.replace(0, 0, *text); // its blocks become the chunks
+        else
+            fresh.assign(data, n);
         OffsetIndex starts(m_chunking.offsets);
         OffsetIndex pairs(m_chunking.offsets);
+        starts.setAllocationFaults(m_faults);
+        pairs.setAllocationFaults(m_faults);
         // Gathered in batches, so the indexes are cut into chunks without spare room.
         std::vector<qint64> startBatch, pairBatch;
         constexpr size_t kBatch = 4096;
+        allocating();
         startBatch.reserve(kBatch);
         pairBatch.reserve(kBatch);
         auto flush = [&] {
@@ -247,19 +267,23 @@ void TextDocument::setText(const QByteArray &bytes)
             startBatch.clear();
             pairBatch.clear();
         };
-        const char *data = bytes.constData();
-        scanPiece(
-            data, 0, n, n, [data](qint64 i) { return data[i]; },
-            [&](qint64 start) {
-                startBatch.push_back(start);
-                if (startBatch.size() == kBatch)
-                    flush();
-            },
-            [&](qint64 cr) {
-                pairBatch.push_back(cr);
-                if (pairBatch.size() == kBatch)
-                    flush();
-            });
+        auto lineStart = [&](qint64 start) {
+            startBatch.push_back(start);
+            if (startBatch.size() == kBatch)
+                flush();
+        };
+        auto crlf = [&](qint64 cr) {
+            pairBatch.push_back(cr);
+            if (pairBatch.size() == kBatch)
+                flush();
+        };
+        fresh.forEachPiece(0, n, [&](const char *piece, qint64 at, qint64 count) {
+            auto byteAt = [&](qint64 i) {
+                return i >= at && i < at + count ? piece[i - at] : fresh.at(i);
+            };
+            scanPiece(piece, at, count, n, byteAt, lineStart, crlf);
+            return true;
+        });
         flush();
         m_bytes = std::move(fresh);
         m_lineStarts = std::move(starts);
@@ -379,6 +403,44 @@ void TextDocument::setSelText(const QByteArray &bytes)
     replaceSelection(bytes, UndoHistory::Kind::Edit);
 }
 
+void TextDocument::setSelText(const TextSnapshot &text)
+{
+    // A text that fits a chunk or two goes in as bytes: its blocks would only crumble
+    // the chunks around it.
+    if (text.length() <= 2 * m_chunking.bytes)
+        return setSelText(text.toByteArray());
+    if (m_notifying)
+        return defer([this, text] { setSelText(text); });
+    beginOperation();
+    const qint64 start = selStart();
+    const qint64 removed = selLength();
+    const qint64 n = text.length();
+    const UndoHistory::Selection after{start + n, start + n};
+    if (removed == n && holdsAt(start, text)) {
+        if (m_anchor != after.anchor || m_caret != after.caret)
+            m_history.closeMerge();
+        m_anchor = after.anchor;
+        m_caret = after.caret;
+        finishOperation();
+        return;
+    }
+    replaceAsStep(UndoHistory::Kind::Edit, start, removed, nullptr, n, false, &after, &text);
+    finishOperation();
+}
+
+bool TextDocument::holdsAt(qint64 start, const TextSnapshot &text) const
+{
+    qint64 at = start;
+    return text.forEachPiece([&](const char *piece, qint64 count) {
+        const bool same =
+            m_bytes.forEachPiece(at, at + count, [&](const char *bytes, qint64 offset, qint64 n) {
+                return std::memcmp(bytes, piece + (offset - at), size_t(n)) == 0;
+            });
+        at += count;
+        return same;
+    });
+}
+
 void TextDocument::typeText(const QByteArray &bytes)
 {
     replaceSelection(bytes, UndoHistory::Kind::Typing);
@@ -404,10 +466,27 @@ void TextDocument::erase(qint64 offset, qint64 count)
     if (n == 0)
         return;
     beginOperation();
-    m_history.beginStep(UndoHistory::Kind::Edit, selection());
-    eraseRecorded(start, n);
-    m_history.endStep(selection(), false);
+    replaceAsStep(UndoHistory::Kind::Edit, start, n, nullptr, 0, false, nullptr);
     finishOperation();
+}
+
+void TextDocument::replaceAsStep(UndoHistory::Kind kind, qint64 position, qint64 removed,
+                                 const char *data, qint64 count, bool mayMerge,
+                                 const UndoHistory::Selection *after, const TextSnapshot *text)
+{
+    // The step's bytes are put aside first; the history takes it once the text changed.
+    UndoHistory::Pending step =
+        m_history.prepareStep(kind, selection(), position, removed, count, text);
+    m_bytes.copyTo(step.erasedBytes(), position, removed);
+    if (count > 0 && !text)
+        std::memcpy(step.insertedBytes(), data, size_t(count));
+    replaceBytes(position, removed, data, count, text);
+    if (after) {
+        m_anchor = after->anchor;
+        m_caret = after->caret;
+    }
+    m_history.commitStep(std::move(step), selection(), mayMerge);
+    trimHistory();
 }
 
 void TextDocument::replaceSelection(const QByteArray &bytes, UndoHistory::Kind kind)
@@ -431,17 +510,19 @@ void TextDocument::replaceSelection(const QByteArray &bytes, UndoHistory::Kind k
     const bool typing = kind == UndoHistory::Kind::Typing;
     // A typed line break ends the run, so each typed line undoes on its own.
     const bool endsRun = typing && hasLineBreak(bytes);
-    if (typing && removed == 0 &&
-        m_history.extendTyping(start, bytes.constData(), n, after, endsRun)) {
-        insertBytes(start, bytes.constData(), n);
+    char *room = typing && removed == 0 ? m_history.prepareExtend(kind, start, n) : nullptr;
+    if (room) {
+        replaceBytes(start, 0, bytes.constData(), n);
+        std::memcpy(room, bytes.constData(), size_t(n));
+        m_anchor = after.anchor;
+        m_caret = after.caret;
+        m_history.commitExtend(kind, n, after, endsRun);
+        trimHistory();
     } else {
-        m_history.beginStep(kind, selection());
-        replaceRecorded(start, removed, bytes);
         // Typing that only erased a selection is no start of a run.
-        m_history.endStep(after, typing && !endsRun && n > 0);
+        replaceAsStep(kind, start, removed, bytes.constData(), n, typing && !endsRun && n > 0,
+                      &after);
     }
-    m_anchor = after.anchor;
-    m_caret = after.caret;
     finishOperation();
 }
 
@@ -452,10 +533,8 @@ void TextDocument::deleteOne(bool forward)
     if (selLength() > 0) {
         beginOperation();
         const qint64 start = selStart();
-        m_history.beginStep(UndoHistory::Kind::Edit, selection());
-        eraseRecorded(start, selLength());
-        m_anchor = m_caret = start;
-        m_history.endStep(selection(), false);
+        const UndoHistory::Selection after{start, start};
+        replaceAsStep(UndoHistory::Kind::Edit, start, selLength(), nullptr, 0, false, &after);
         finishOperation();
         return;
     }
@@ -475,36 +554,59 @@ void TextDocument::deleteOne(bool forward)
         start = c - count;
     }
     beginOperation();
+    const UndoHistory::Kind kind =
+        forward ? UndoHistory::Kind::DeleteForward : UndoHistory::Kind::DeleteBackward;
     const UndoHistory::Selection after{start, start};
-    char *scrap = forward ? m_history.extendDeleteForward(start, count, after)
-                          : m_history.extendDeleteBackward(c, count, after);
-    if (!scrap) {
-        m_history.beginStep(forward ? UndoHistory::Kind::DeleteForward
-                                    : UndoHistory::Kind::DeleteBackward,
-                            selection());
-        scrap = m_history.addErase(start, count);
-        m_history.endStep(after, true);
+    if (char *room = m_history.prepareExtend(kind, c, count)) {
+        m_bytes.copyTo(room, start, count);
+        replaceBytes(start, count, nullptr, 0);
+        m_anchor = m_caret = start;
+        m_history.commitExtend(kind, count, after, false);
+        trimHistory();
+    } else {
+        replaceAsStep(kind, start, count, nullptr, 0, true, &after);
     }
-    m_bytes.copyTo(scrap, start, count);
-    eraseBytes(start, count);
-    m_anchor = m_caret = start;
     finishOperation();
 }
 
-void TextDocument::replaceRecorded(qint64 position, qint64 removed, const QByteArray &bytes)
+void TextDocument::trimHistory()
 {
-    if (removed > 0)
-        eraseRecorded(position, removed);
-    if (!bytes.isEmpty()) {
-        m_history.addInsert(position, bytes.constData(), bytes.size());
-        insertBytes(position, bytes.constData(), bytes.size());
-    }
+    m_history.trim(std::max(m_undoFloor, 2 * length()));
 }
 
-void TextDocument::eraseRecorded(qint64 position, qint64 count)
+void TextDocument::setUndoBudget(qint64 floor)
 {
-    m_bytes.copyTo(m_history.addErase(position, count), position, count);
-    eraseBytes(position, count);
+    m_undoFloor = std::max<qint64>(floor, 0);
+    trimHistory();
+}
+
+qint64 TextDocument::undoMemoryUsed() const
+{
+    return m_history.memoryUsed();
+}
+
+qint64 TextDocument::undoCount() const
+{
+    return m_history.undoCount();
+}
+
+qint64 TextDocument::undoBytesCopied() const
+{
+    return m_history.bytesCopied();
+}
+
+void TextDocument::setAllocationFaults(AllocationFaults *faults)
+{
+    m_faults = faults;
+    m_bytes.setAllocationFaults(faults);
+    m_lineStarts.setAllocationFaults(faults);
+    m_crlfPairs.setAllocationFaults(faults);
+    m_history.setAllocationFaults(faults);
+}
+
+void TextDocument::allocating() const
+{
+    AllocationFaults::at(m_faults);
 }
 
 // --- undo ------------------------------------------------------------------------------
@@ -526,10 +628,14 @@ void TextDocument::undo()
     if (!canUndo())
         return;
     beginOperation();
-    const UndoHistory::Step &step = m_history.takeUndo();
-    applyStep(step, false);
+    const UndoHistory::Step &step = m_history.nextUndo();
+    const UndoHistory::Action &erased = step.erased;
+    const UndoHistory::Action &inserted = step.inserted;
+    replaceBytes(erased.length > 0 ? erased.position : inserted.position, inserted.length,
+                 erased.bytes(), erased.length);
     m_anchor = step.before.anchor;
     m_caret = step.before.caret;
+    m_history.commitUndo();
     finishOperation();
 }
 
@@ -540,23 +646,16 @@ void TextDocument::redo()
     if (!canRedo())
         return;
     beginOperation();
-    const UndoHistory::Step &step = m_history.takeRedo();
-    applyStep(step, true);
+    const UndoHistory::Step &step = m_history.nextRedo();
+    const UndoHistory::Action &erased = step.erased;
+    const UndoHistory::Action &inserted = step.inserted;
+    replaceBytes(erased.length > 0 ? erased.position : inserted.position, erased.length,
+                 inserted.shared() ? nullptr : inserted.bytes(), inserted.length,
+                 inserted.shared() ? &inserted.text() : nullptr);
     m_anchor = step.after.anchor;
     m_caret = step.after.caret;
+    m_history.commitRedo();
     finishOperation();
-}
-
-void TextDocument::applyStep(const UndoHistory::Step &step, bool forward)
-{
-    for (qint32 k = 0; k < step.actionCount; ++k) {
-        const qint64 index = step.firstAction + (forward ? k : step.actionCount - 1 - k);
-        const UndoHistory::Action &action = m_history.action(index);
-        if (action.insert == forward)
-            insertBytes(action.position, m_history.bytes(action), action.length);
-        else
-            eraseBytes(action.position, action.length);
-    }
 }
 
 // --- search ----------------------------------------------------------------------------
@@ -600,87 +699,113 @@ qint64 TextDocument::find(const QByteArray &needle, qint64 from, bool ignoreCase
 
 // --- the two primitives --------------------------------------------------------------------
 
-void TextDocument::insertBytes(qint64 position, const char *data, qint64 count)
+void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *data, qint64 count,
+                                const TextSnapshot *text)
 {
-    Q_ASSERT(position >= 0 && position <= length() && count >= 0);
-    if (count == 0)
-        return;
-    const IndexWindow window = openIndexWindow(position, 0);
-    m_bytes.insert(position, data, count);
-    closeIndexWindow(window, position, 0, count);
-    moveSelectionForInsert(position, count);
-}
-
-void TextDocument::eraseBytes(qint64 position, qint64 count)
-{
-    Q_ASSERT(position >= 0 && count >= 0 && position + count <= length());
-    if (count == 0)
-        return;
-    const IndexWindow window = openIndexWindow(position, count);
-    m_bytes.erase(position, count);
-    closeIndexWindow(window, position, count, 0);
-    moveSelectionForErase(position, count);
-}
-
-TextDocument::IndexWindow TextDocument::openIndexWindow(qint64 position, qint64 removed)
-{
-    IndexWindow window;
     const qint64 len = length();
-    const qint64 after = position + removed;
-    // A line start at position moves only if a CR before it may pair up anew; one
-    // just after the edit only if the byte there is an LF that may lose or find a CR.
-    window.lineLow = position > 0 && m_bytes.at(position - 1) == CR ? position : position + 1;
-    const qint64 lineHigh = after < len && m_bytes.at(after) == LF ? after + 1 : after;
-    window.lineIndex = m_lineStarts.countBelow(window.lineLow);
-    if (lineHigh >= window.lineLow) {
-        window.linesRemoved = m_lineStarts.countBelow(lineHigh + 1) - window.lineIndex;
-        m_lineStarts.remove(window.lineIndex, window.linesRemoved);
-    }
-    // Pairs whose CR stands in [position - 1, after - 1].
-    window.pairIndex = m_crlfPairs.countBelow(position - 1);
-    m_crlfPairs.remove(window.pairIndex, m_crlfPairs.countBelow(after) - window.pairIndex);
-    return window;
-}
+    Q_ASSERT(position >= 0 && removed >= 0 && count >= 0 && position + removed <= len);
+    if (removed == 0 && count == 0)
+        return;
+    const qint64 delta = count - removed;
+    const qint64 oldAfter = position + removed;
+    const qint64 newLength = len + delta;
+    const qint64 newAfter = position + count;
 
-void TextDocument::closeIndexWindow(const IndexWindow &window, qint64 position, qint64 removed,
-                                    qint64 inserted)
-{
-    const qint64 delta = inserted - removed;
-    m_lineStarts.shiftFrom(window.lineIndex, delta);
-    m_crlfPairs.shiftFrom(window.pairIndex, delta);
+    // The display-line breaks and CR LF pairs the edit can change. One byte either side
+    // of it is looked at again, which is how a CR and an LF join into a pair or split: a
+    // line start at position moves only if a CR before it may pair up anew; one just
+    // after the edit only if the byte there is an LF that may lose or find a CR.
+    const qint64 lineLow = position > 0 && m_bytes.at(position - 1) == CR ? position : position + 1;
+    const qint64 oldLineHigh =
+        oldAfter < len && m_bytes.at(oldAfter) == LF ? oldAfter + 1 : oldAfter;
+    const qint64 lineIndex = m_lineStarts.countBelow(lineLow);
+    const qint64 linesRemoved =
+        oldLineHigh >= lineLow ? m_lineStarts.countBelow(oldLineHigh + 1) - lineIndex : 0;
+    // Pairs whose CR stands in [position - 1, oldAfter - 1].
+    const qint64 pairIndex = m_crlfPairs.countBelow(position - 1);
+    const qint64 pairsRemoved = m_crlfPairs.countBelow(oldAfter) - pairIndex;
 
-    const qint64 len = length();
-    const qint64 after = position + inserted;
-    const qint64 lineHigh = after < len && m_bytes.at(after) == LF ? after + 1 : after;
-    std::vector<qint64> starts, pairs;
-    scanBreaks(
-        std::max<qint64>(position - 2, 0), std::min(after + 1, len),
-        [&](qint64 start) {
-            if (start >= window.lineLow && start <= lineHigh)
-                starts.push_back(start);
-        },
-        [&](qint64 cr) {
-            if (cr >= position - 1 && cr <= after - 1)
-                pairs.push_back(cr);
+    // The text after the edit, read without making it: the old bytes before position,
+    // the new ones, then the old bytes from oldAfter on.
+    // The new bytes as pieces: the one block at data, or the runs of text.
+    std::vector<std::pair<const char *, qint64>> pieces;
+    if (text) {
+        allocating();
+        pieces.reserve(size_t(text->length() / std::max<qint64>(m_chunking.bytes, 1) + 4));
+        text->forEachPiece([&](const char *bytes, qint64 n) {
+            if (pieces.size() == pieces.capacity())
+                allocating();
+            pieces.emplace_back(bytes, n);
+            return true;
         });
-    m_lineStarts.insert(window.lineIndex, starts.data(), qint64(starts.size()));
-    m_crlfPairs.insert(window.pairIndex, pairs.data(), qint64(pairs.size()));
-    noteChange(position, removed, inserted, window.lineIndex, window.linesRemoved,
-               qint64(starts.size()));
-}
-
-template <typename LineStart, typename Crlf>
-void TextDocument::scanBreaks(qint64 begin, qint64 end, LineStart lineStart, Crlf crlf) const
-{
-    const qint64 len = length();
-    m_bytes.forEachPiece(begin, end, [&](const char *piece, qint64 at, qint64 count) {
-        // Neighbours come from the piece itself, or from the buffer at its two ends.
-        auto byteAt = [&](qint64 i) {
-            return i >= at && i < at + count ? piece[i - at] : m_bytes.at(i);
-        };
-        scanPiece(piece, at, count, len, byteAt, lineStart, crlf);
+    } else if (count > 0) {
+        pieces.emplace_back(data, count);
+    }
+    // The piece being scanned, so that its neighbours are found in a step or two.
+    size_t piece = 0;
+    qint64 pieceStart = 0; // within the new bytes
+    auto insertedByte = [&](qint64 k) {
+        size_t p = piece;
+        qint64 at = pieceStart;
+        while (k < at)
+            at -= pieces[--p].second;
+        while (k >= at + pieces[p].second)
+            at += pieces[p++].second;
+        return pieces[p].first[k - at];
+    };
+    auto newByte = [&](qint64 i) {
+        if (i < position)
+            return m_bytes.at(i);
+        if (i < newAfter)
+            return insertedByte(i - position);
+        return m_bytes.at(i - delta);
+    };
+    const qint64 newLineHigh =
+        newAfter < newLength && newByte(newAfter) == LF ? newAfter + 1 : newAfter;
+    std::vector<qint64> starts, pairs;
+    auto add = [this](std::vector<qint64> &list, qint64 value) {
+        if (list.size() == list.capacity())
+            allocating();
+        list.push_back(value);
+    };
+    auto lineStart = [&](qint64 start) {
+        if (start >= lineLow && start <= newLineHigh)
+            add(starts, start);
+    };
+    auto crlf = [&](qint64 cr) {
+        if (cr >= position - 1 && cr <= newAfter - 1)
+            add(pairs, cr);
+    };
+    const qint64 scanBegin = std::max<qint64>(position - 2, 0);
+    const qint64 scanEnd = std::min(newAfter + 1, newLength);
+    m_bytes.forEachPiece(scanBegin, position, [&](const char *piece, qint64 at, qint64 n) {
+        scanPiece(piece, at, n, newLength, newByte, lineStart, crlf);
         return true;
     });
+    for (piece = 0, pieceStart = 0; piece < pieces.size(); pieceStart += pieces[piece++].second)
+        scanPiece(pieces[piece].first, position + pieceStart, pieces[piece].second, newLength,
+                  newByte, lineStart, crlf);
+    piece = 0;
+    pieceStart = 0;
+    m_bytes.forEachPiece(oldAfter, scanEnd - delta, [&](const char *piece, qint64 at, qint64 n) {
+        scanPiece(piece, at + delta, n, newLength, newByte, lineStart, crlf);
+        return true;
+    });
+
+    // Everything that can fail comes before the first change that stays.
+    OffsetIndex::Edit lineEdit =
+        m_lineStarts.prepare(lineIndex, linesRemoved, starts.data(), qint64(starts.size()), delta);
+    OffsetIndex::Edit pairEdit =
+        m_crlfPairs.prepare(pairIndex, pairsRemoved, pairs.data(), qint64(pairs.size()), delta);
+    if (text)
+        m_bytes.replace(position, removed, *text);
+    else
+        m_bytes.replace(position, removed, data, count);
+    m_lineStarts.commit(std::move(lineEdit));
+    m_crlfPairs.commit(std::move(pairEdit));
+    moveSelectionForErase(position, removed);
+    moveSelectionForInsert(position, count);
+    noteChange(position, removed, count, lineIndex, linesRemoved, qint64(starts.size()));
 }
 
 void TextDocument::noteChange(qint64 position, qint64 removed, qint64 inserted, qint64 firstLine,
@@ -741,9 +866,14 @@ void TextDocument::finishOperation()
     const bool moved = m_anchor != m_selectionBefore.anchor || m_caret != m_selectionBefore.caret;
     m_changed = false;
     if (changedContent) {
-        m_notifying = true;
+        // Reset also when a slot throws: the edit itself is done by now.
+        struct Notifying
+        {
+            bool &flag;
+            explicit Notifying(bool &f) : flag(f) { flag = true; }
+            ~Notifying() { flag = false; }
+        } notifying(m_notifying);
         Q_EMIT changed(change);
-        m_notifying = false;
     }
     if (moved)
         Q_EMIT selectionChanged();

@@ -6,6 +6,7 @@
 // Display lines end at CR LF, at a lone CR and at a lone LF.
 #pragma once
 
+#include "controls/AllocationFaults.h"
 #include "controls/OffsetIndex.h"
 #include "controls/TextBuffer.h"
 #include "controls/TextSnapshot.h"
@@ -61,8 +62,11 @@ public:
     // Replaces the whole text: caret at 0, nothing selected, a fresh undo history. The
     // same bytes again are no change (no changed()), though caret and history reset.
     // Needs room for the new text beside the old; when memory runs out it throws
-    // std::bad_alloc and the document is unchanged. (Edits assume they have memory.)
+    // std::bad_alloc and the document is unchanged.
     void setText(const QByteArray &bytes);
+    // The same with the bytes of text, whose blocks become the document's chunks as they
+    // are: a load read into a TextBuilder is held once.
+    void setText(const TextSnapshot &text);
 
     // --- display lines -------------------------------------------------------------
     // Lines are numbered from 0; a line number out of range is clamped. O(log n) each.
@@ -93,10 +97,15 @@ public:
     void setSelection(qint64 anchor, qint64 caret);
 
     // --- editing (each call is one operation: at most one changed()) ---------------
+    // Every edit, undo and redo is all or nothing: when memory runs out it throws
+    // std::bad_alloc and leaves text, selection, line indexes and history as they were.
     // Replaces the selection (or inserts at the caret); the caret ends after the new
     // text with nothing selected. One undo step. Replacing a selection by the same
     // bytes, or nothing by nothing, only moves the caret: no change, no step.
     void setSelText(const QByteArray &bytes);
+    // The same with the bytes of text, whose blocks the document and its undo step take
+    // over as they are: a large paste costs no copy of it (TextBuilder makes such texts).
+    void setSelText(const TextSnapshot &text);
     // Like setSelText, but consecutive typing merges into one undo step. A run ends
     // when the selection is moved, at any other edit or undo, and after typed text
     // that holds a line break.
@@ -117,6 +126,18 @@ public:
     void undo(); // reverses one step and restores the selection from before it
     void redo(); // re-applies it and restores the selection from after it
 
+    // The history keeps at most the larger of floor bytes and twice the text's length,
+    // dropping its oldest steps beyond that (never the newest). Default floor: 256 MiB.
+    void setUndoBudget(qint64 floor);
+    qint64 undoMemoryUsed() const;
+    qint64 undoCount() const; // steps that undo() can still reverse
+    // Bytes the history copied so far (what a run of keystrokes costs it); for tests.
+    qint64 undoBytesCopied() const;
+
+    // Every allocation of the model asks faults first; tests and the fuzzer arm it to
+    // fail one. Null (the default) for none.
+    void setAllocationFaults(AllocationFaults *faults);
+
     // --- search --------------------------------------------------------------------
     // Offset of the first occurrence of needle that begins at from or later, or -1.
     // ignoreCase lowers one character for one within the code page. An empty needle
@@ -132,30 +153,14 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
-    // The two primitives: every change of the bytes goes through them, and only they
-    // touch the line indexes. They keep CR LF joining and splitting at their edges.
-    void insertBytes(qint64 position, const char *data, qint64 count);
-    void eraseBytes(qint64 position, qint64 count);
-
-    // The display-line breaks and CR LF pairs that an edit of [position, position +
-    // removed) can change: openIndexWindow() takes them out of the indexes before the
-    // bytes change, closeIndexWindow() shifts what follows and puts back those found in
-    // the new bytes. One byte either side of the edit is looked at again, which is how
-    // a CR and an LF join into a pair or split.
-    struct IndexWindow
-    {
-        qint64 lineIndex = 0; // where the window's entries stood in m_lineStarts
-        qint64 pairIndex = 0; // where they stood in m_crlfPairs
-        qint64 lineLow = 0;   // line starts in [lineLow, lineHigh] were taken out
-        qint64 linesRemoved = 0;
-    };
-    IndexWindow openIndexWindow(qint64 position, qint64 removed);
-    void closeIndexWindow(const IndexWindow &window, qint64 position, qint64 removed,
-                          qint64 inserted);
-    // Calls lineStart(offset) for each display line starting after a terminator found
-    // among the bytes [begin, end) and crlf(offset) for each CR LF pair whose CR is there.
-    template <typename LineStart, typename Crlf>
-    void scanBreaks(qint64 begin, qint64 end, LineStart lineStart, Crlf crlf) const;
+    // The one primitive: every change of the bytes goes through it, and only it touches
+    // the line indexes. It keeps CR LF joining and splitting at the edges of the edit,
+    // and moves the selection. When memory runs out it throws std::bad_alloc and changes
+    // nothing: what it needs is allocated before the first structure changes.
+    void replaceWholeText(const char *data, qint64 n, const TextSnapshot *text);
+    // The new bytes are count bytes at data, or (data null) the runs of text.
+    void replaceBytes(qint64 position, qint64 removed, const char *data, qint64 count,
+                      const TextSnapshot *text = nullptr);
     void noteChange(qint64 position, qint64 removed, qint64 inserted, qint64 firstLine,
                     qint64 linesRemoved, qint64 linesAdded);
     // The one place that moves the selection for an edit.
@@ -168,16 +173,20 @@ private:
     void beginOperation();
     void finishOperation();
 
-    // Replaces [position, position + removed) by bytes, recorded into the open step.
-    void replaceRecorded(qint64 position, qint64 removed, const QByteArray &bytes);
-    void eraseRecorded(qint64 position, qint64 count);
-    void applyStep(const UndoHistory::Step &step, bool forward);
+    // Replaces [position, position + removed) by bytes as a new undo step.
+    void replaceAsStep(UndoHistory::Kind kind, qint64 position, qint64 removed, const char *data,
+                       qint64 count, bool mayMerge, const UndoHistory::Selection *after,
+                       const TextSnapshot *text = nullptr);
+    // Whether the bytes from start on are those of text.
+    bool holdsAt(qint64 start, const TextSnapshot &text) const;
     void replaceSelection(const QByteArray &bytes, UndoHistory::Kind kind);
     void deleteOne(bool forward);
+    void trimHistory();
     qint64 clamp(qint64 offset) const;
     // Narrows [offset, offset + count) to its part inside the text.
     void clampRange(qint64 &offset, qint64 &count) const;
     UndoHistory::Selection selection() const { return {m_anchor, m_caret}; }
+    void allocating() const;
 
     Chunking m_chunking;
     TextBuffer m_bytes;
@@ -196,4 +205,6 @@ private:
     // changed() is being sent: edits asked for meanwhile wait in m_deferred.
     bool m_notifying = false;
     std::vector<std::function<void()>> m_deferred;
+    qint64 m_undoFloor = qint64(256) << 20;
+    AllocationFaults *m_faults = nullptr;
 };

@@ -30,7 +30,8 @@ public:
     QByteArray toByteArray() const;
 
 private:
-    friend class TextBuffer; // the one maker of snapshots
+    friend class TextBuffer;  // snapshots of documents
+    friend class TextBuilder; // and of texts on their way into one
 
     struct Run
     {

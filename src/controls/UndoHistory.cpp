@@ -1,143 +1,195 @@
 #include "controls/UndoHistory.h"
 
+#include "controls/AllocationFaults.h"
+
+#include <algorithm>
 #include <cstring>
+
+namespace {
+
+// How much a run's block grows beyond what it needs: as much as it holds (so a run of n
+// keystrokes copies O(n) bytes in all), within limits that keep the spare room small.
+qint64 spareFor(qint64 length)
+{
+    return std::clamp<qint64>(length, 64, 16 << 20);
+}
+
+} // namespace
+
+void UndoHistory::allocating() const
+{
+    AllocationFaults::at(m_faults);
+}
 
 void UndoHistory::clear()
 {
     m_steps.clear();
     m_steps.shrink_to_fit();
-    m_actions.clear();
-    m_actions.shrink_to_fit();
-    m_scrap.clear();
-    m_scrap.shrink_to_fit();
+    m_first = 0;
     m_current = 0;
     m_mergeOpen = false;
+    m_held = 0;
 }
 
-void UndoHistory::beginStep(Kind kind, Selection before)
+qint64 UndoHistory::held(const Step &step)
 {
-    // A new edit forgets what could be redone, bytes included.
-    if (canRedo()) {
-        const Step &firstDropped = m_steps[size_t(m_current)];
-        const qint64 keptActions = firstDropped.firstAction;
-        m_scrap.resize(keptActions < qint64(m_actions.size())
-                           ? size_t(m_actions[size_t(keptActions)].scrap)
-                           : m_scrap.size());
-        m_actions.resize(size_t(keptActions));
-        m_steps.resize(size_t(m_current));
-    }
-    Step step;
-    step.firstAction = qint64(m_actions.size());
+    return step.erased.m_capacity + step.inserted.m_capacity;
+}
+
+void UndoHistory::allocate(Action &action, qint64 length, qint64 begin)
+{
+    action.length = 0;
+    action.m_begin = begin;
+    action.m_capacity = 0;
+    if (length == 0)
+        return;
+    allocating();
+    action.m_block.reset(new char[size_t(length)]);
+    action.m_capacity = length;
+}
+
+UndoHistory::Pending UndoHistory::prepareStep(Kind kind, Selection before, qint64 position,
+                                              qint64 erased, qint64 inserted,
+                                              const TextSnapshot *insertedText)
+{
+    Pending pending;
+    Step &step = pending.step;
     step.kind = kind;
     step.before = before;
     step.after = before;
-    m_steps.push_back(step);
+    allocate(step.erased, erased, 0);
+    step.erased.position = position;
+    step.erased.length = erased;
+    if (insertedText) {
+        Q_ASSERT(insertedText->length() == inserted);
+        allocating();
+        step.inserted.m_text = *insertedText;
+        step.inserted.m_capacity = inserted; // held, if shared
+    } else {
+        allocate(step.inserted, inserted, 0);
+    }
+    step.inserted.position = position;
+    step.inserted.insert = true;
+    step.inserted.length = inserted;
+    // Room for one more step where it will stand once what could be redone is gone.
+    const size_t needed = size_t(m_current) + 1;
+    if (m_steps.capacity() < needed) {
+        allocating();
+        m_steps.reserve(std::max(needed, 2 * m_steps.capacity()));
+    }
+    return pending;
+}
+
+void UndoHistory::commitStep(Pending &&pending, Selection after, bool mayMerge) noexcept
+{
+    // A new edit forgets what could be redone, bytes included.
+    for (size_t i = size_t(m_current); i < m_steps.size(); ++i)
+        m_held -= held(m_steps[i]);
+    m_steps.erase(m_steps.begin() + m_current, m_steps.end());
+    Step &step = pending.step;
+    step.after = after;
+    m_held += held(step);
+    m_bytesCopied += step.erased.length + (step.inserted.shared() ? 0 : step.inserted.length);
+    m_steps.push_back(std::move(step)); // within the capacity reserved
     ++m_current;
-    m_mergeOpen = false;
-}
-
-char *UndoHistory::appendScrap(qint64 length)
-{
-    const size_t at = m_scrap.size();
-    m_scrap.resize(at + size_t(length));
-    return m_scrap.data() + at;
-}
-
-void UndoHistory::addInsert(qint64 position, const char *data, qint64 length)
-{
-    Q_ASSERT(!m_steps.empty() && m_current == qint64(m_steps.size()));
-    Action action{position, length, qint64(m_scrap.size()), true};
-    std::memcpy(appendScrap(length), data, size_t(length));
-    m_actions.push_back(action);
-    ++m_steps.back().actionCount;
-}
-
-char *UndoHistory::addErase(qint64 position, qint64 length)
-{
-    Q_ASSERT(!m_steps.empty() && m_current == qint64(m_steps.size()));
-    m_actions.push_back(Action{position, length, qint64(m_scrap.size()), false});
-    ++m_steps.back().actionCount;
-    return appendScrap(length);
-}
-
-void UndoHistory::endStep(Selection after, bool mayMerge)
-{
-    Q_ASSERT(!m_steps.empty());
-    m_steps.back().after = after;
     m_mergeOpen = mayMerge;
 }
 
-UndoHistory::Step *UndoHistory::openStep(Kind kind)
+UndoHistory::Step *UndoHistory::openRun(Kind kind)
 {
-    if (!m_mergeOpen || m_steps.empty() || m_current != qint64(m_steps.size()))
+    if (!m_mergeOpen || !canUndo() || canRedo())
         return nullptr;
     Step &last = m_steps.back();
     return last.kind == kind ? &last : nullptr;
 }
 
-bool UndoHistory::extendTyping(qint64 position, const char *data, qint64 length, Selection after,
-                               bool endsRun)
+char *UndoHistory::prepareExtend(Kind kind, qint64 position, qint64 length)
 {
-    Step *step = openStep(Kind::Typing);
-    if (!step)
-        return false;
-    Action &last = m_actions.back();
-    if (!last.insert || last.position + last.length != position)
-        return false;
-    // The run's bytes are the last in the scrap, so they grow in place.
-    std::memcpy(appendScrap(length), data, size_t(length));
-    last.length += length;
-    step->after = after;
+    Step *step = openRun(kind);
+    if (!step || length <= 0)
+        return nullptr;
+    const bool atFront = kind == Kind::DeleteBackward;
+    Action &action = kind == Kind::Typing ? step->inserted : step->erased;
+    if (action.shared())
+        return nullptr;
+    switch (kind) {
+    case Kind::Typing:
+        if (action.length == 0 || action.position + action.length != position)
+            return nullptr;
+        break;
+    case Kind::DeleteForward:
+    case Kind::DeleteBackward:
+        if (step->inserted.length != 0 || action.position != position ||
+            (atFront && length > position))
+            return nullptr;
+        break;
+    case Kind::Edit:
+        return nullptr;
+    }
+    const bool fits = atFront ? action.m_begin >= length
+                              : action.m_begin + action.length + length <= action.m_capacity;
+    if (!fits) {
+        // A bigger block with room on the side the run grows to; the bytes move once.
+        const qint64 capacity = action.length + length + spareFor(action.length);
+        allocating();
+        std::unique_ptr<char[]> block(new char[size_t(capacity)]);
+        const qint64 begin = atFront ? capacity - action.length : 0;
+        std::memcpy(block.get() + begin, action.bytes(), size_t(action.length));
+        m_bytesCopied += action.length;
+        m_held += capacity - action.m_capacity;
+        action.m_block = std::move(block);
+        action.m_capacity = capacity;
+        action.m_begin = begin;
+    }
+    char *base = action.m_block.get() + action.m_begin;
+    return atFront ? base - length : base + action.length;
+}
+
+void UndoHistory::commitExtend(Kind kind, qint64 length, Selection after, bool endsRun) noexcept
+{
+    Step &step = m_steps.back();
+    Action &action = kind == Kind::Typing ? step.inserted : step.erased;
+    if (kind == Kind::DeleteBackward) {
+        action.m_begin -= length;
+        action.position -= length;
+    }
+    action.length += length;
+    step.after = after;
+    m_bytesCopied += length;
     m_mergeOpen = !endsRun;
-    return true;
 }
 
-char *UndoHistory::extendDeleteForward(qint64 position, qint64 length, Selection after)
-{
-    Step *step = openStep(Kind::DeleteForward);
-    if (!step || step->actionCount != 1)
-        return nullptr;
-    Action &last = m_actions.back();
-    if (last.insert || last.position != position)
-        return nullptr;
-    last.length += length;
-    step->after = after;
-    return appendScrap(length);
-}
-
-char *UndoHistory::extendDeleteBackward(qint64 position, qint64 length, Selection after)
-{
-    Step *step = openStep(Kind::DeleteBackward);
-    if (!step || step->actionCount != 1)
-        return nullptr;
-    Action &last = m_actions.back();
-    if (last.insert || last.position != position || length > position)
-        return nullptr;
-    // The new bytes stand before the ones already erased: open a hole at the front.
-    const auto front = m_scrap.begin() + last.scrap;
-    m_scrap.insert(front, size_t(length), '\0');
-    last.position -= length;
-    last.length += length;
-    step->after = after;
-    return m_scrap.data() + last.scrap;
-}
-
-const UndoHistory::Step &UndoHistory::takeUndo()
+void UndoHistory::commitUndo() noexcept
 {
     Q_ASSERT(canUndo());
     m_mergeOpen = false;
-    return m_steps[size_t(--m_current)];
+    --m_current;
 }
 
-const UndoHistory::Step &UndoHistory::takeRedo()
+void UndoHistory::commitRedo() noexcept
 {
     Q_ASSERT(canRedo());
     m_mergeOpen = false;
-    return m_steps[size_t(m_current++)];
+    ++m_current;
+}
+
+void UndoHistory::trim(qint64 budget) noexcept
+{
+    while (m_held > budget && m_first < m_current - 1) {
+        Step &oldest = m_steps[size_t(m_first)];
+        m_held -= held(oldest);
+        oldest = Step();
+        ++m_first;
+    }
+    // The dropped steps' places go once they are half of all, so dropping costs O(1) each.
+    if (m_first > 0 && 2 * m_first >= qint64(m_steps.size())) {
+        m_steps.erase(m_steps.begin(), m_steps.begin() + m_first);
+        m_current -= m_first;
+        m_first = 0;
+    }
 }
 
 qint64 UndoHistory::memoryUsed() const
 {
-    return qint64(m_steps.capacity() * sizeof(Step) + m_actions.capacity() * sizeof(Action) +
-                  m_scrap.capacity());
+    return m_held + qint64(m_steps.capacity() * sizeof(Step));
 }

@@ -1,5 +1,7 @@
 #include "documents/ChunkedReader.h"
 
+#include "controls/TextBuilder.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -28,34 +30,39 @@ ReadResult ChunkedReader::read(const QString &path)
     if (!result.error.isEmpty())
         return result;
     const qint64 expected = file.size();
-    qint64 filled = 0;
+    TextBuilder builder(DocumentReader::kBlockBytes);
     try {
-        result.bytes.reserve(expected + 1);
         for (;;) {
             QCoreApplication::processEvents();
             if (m_cancelled) {
-                result.bytes = QByteArray();
                 result.cancelled = true;
                 return result;
             }
-            result.bytes.resize(filled + m_chunkSize);
-            const qint64 got = file.read(result.bytes.data() + filled, m_chunkSize);
-            if (got < 0) {
-                result.bytes = QByteArray();
-                result.error =
-                    QCoreApplication::translate("DocumentReader", "It could not be read: %1")
-                        .arg(file.errorString());
-                return result;
+            // A piece may end inside a block and the next one go on in it.
+            qint64 got = 0;
+            while (got < m_chunkSize) {
+                qint64 room = 0;
+                char *to = builder.space(m_chunkSize - got, &room);
+                const qint64 n = file.read(to, room);
+                if (n < 0) {
+                    result.error =
+                        QCoreApplication::translate("DocumentReader", "It could not be read: %1")
+                            .arg(file.errorString());
+                    return result;
+                }
+                if (n == 0)
+                    break;
+                builder.appended(n);
+                got += n;
             }
-            filled += got;
-            result.bytes.resize(filled);
             if (got == 0)
                 break;
-            Q_EMIT progress(filled, expected);
+            Q_EMIT progress(builder.length(), expected);
         }
-        result.bytes.squeeze();
+        result.text = builder.take();
     } catch (const std::bad_alloc &) {
-        result.bytes = QByteArray();
+        const qint64 filled = builder.length();
+        builder = TextBuilder();
         result.error = DocumentReader::tooLarge(qMax(expected, filled));
     }
     return result;

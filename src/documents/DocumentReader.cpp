@@ -1,5 +1,7 @@
 #include "documents/DocumentReader.h"
 
+#include "controls/TextBuilder.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +16,6 @@
 #endif
 
 namespace {
-
-constexpr qint64 kChunk = 1 << 20;
 
 QString tr(const char *text)
 {
@@ -112,27 +112,25 @@ ReadResult DocumentReader::readWhole(const QString &path, const std::function<vo
     if (!result.error.isEmpty())
         return result;
 
-    qint64 filled = 0;
+    TextBuilder builder(kBlockBytes);
     try {
-        // The size is only a first guess: the loop reads on to the real end.
-        result.bytes.reserve(file.size() + 1);
+        // Read on to the real end: the size taken when it opened is only a guess.
         for (;;) {
-            if (result.bytes.size() - filled < kChunk)
-                result.bytes.resize(filled + kChunk);
-            const qint64 got = file.read(result.bytes.data() + filled, kChunk);
+            qint64 room = 0;
+            char *to = builder.space(kBlockBytes, &room);
+            const qint64 got = file.read(to, room);
             if (got < 0) {
-                result.bytes.clear();
                 result.error = tr("It could not be read: %1").arg(file.errorString());
                 return result;
             }
             if (got == 0)
                 break;
-            filled += got;
+            builder.appended(got);
         }
-        result.bytes.resize(filled);
-        result.bytes.squeeze();
+        result.text = builder.take();
     } catch (const std::bad_alloc &) {
-        result.bytes = QByteArray();
+        const qint64 filled = builder.length();
+        builder = TextBuilder();
         result.error = tooLarge(qMax(file.size(), filled));
     }
     return result;

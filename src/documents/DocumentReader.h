@@ -4,6 +4,8 @@
 // run forever on /dev/zero, even when one is swapped in while the file is opened.
 #pragma once
 
+#include "controls/TextSnapshot.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,14 +13,17 @@
 
 class QFile;
 
-// The outcome of a read: the bytes, or why there are none.
+// The outcome of a read: the bytes, or why there are none. The bytes were read straight
+// into blocks that a document takes over as they are (TextDocument::setText), so a
+// loaded file is held once.
 struct ReadResult
 {
-    QByteArray bytes;
+    TextSnapshot text;
     QString error;          // empty when the read succeeded; a sentence for the user
     bool cancelled = false; // the reader was asked to stop (ChunkedReader only)
 
     bool ok() const { return error.isEmpty() && !cancelled; }
+    QByteArray bytes() const { return text.toByteArray(); } // in one block (tests)
 };
 
 class DocumentReader
@@ -45,4 +50,8 @@ public:
     static QString tooLarge(qint64 size);
     // The error text for a file that is not a regular file.
     static QString notRegular();
+
+    // Bytes per block of a read: the document's chunk size, so that its blocks become
+    // the document's chunks as they are.
+    static constexpr qint64 kBlockBytes = 64 * 1024;
 };

@@ -9,10 +9,22 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
+
 class QClipboard;
+class QWidget;
 class TextBox;
+class UserPrompts;
 
 namespace EditCommands {
+
+// Runs one of the commands below. When memory runs out (std::bad_alloc) the text box is
+// as it was, since its edits are all or nothing, and the user is told so. Returns
+// whether the command ran to its end.
+bool runGuarded(QWidget *parent, UserPrompts &prompts, const std::function<void()> &command);
+
+// Tells the user that an edit did not fit into memory and changed nothing.
+void tellOutOfMemory(QWidget *parent, UserPrompts &prompts);
 
 // Gives the box the focus and reverses one step of its own undo history.
 void undo(TextBox &box);

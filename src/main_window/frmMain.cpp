@@ -95,31 +95,16 @@ private:
     QList<QPointer<QWidget>> m_widgets;
 };
 
-// Puts a loaded text into the window's text box. Memory may run out while the box
-// takes a large file; then the text it held goes back in, with the window's Saved, so
-// nothing is lost, and the result is false.
-bool putLoadedText(frmMain &window, const QByteArray &bytes)
+// Puts a loaded text into the window's text box, which takes it whole or, when memory
+// runs out, keeps the text it held (with the window's Saved): then the result is false.
+template <typename Text> bool putLoadedText(frmMain &window, const Text &text)
 {
-    TextBox &box = *window.Text1;
-    const bool wasSaved = window.Saved;
-    QByteArray earlier;
     try {
-        earlier = box.text();
-    } catch (const std::bad_alloc &) {
-        return false; // the box is untouched
-    }
-    try {
-        box.setText(bytes);
+        window.Text1->setText(text);
         return true;
     } catch (const std::bad_alloc &) {
+        return false;
     }
-    // The failed assignment may have left the box half filled: emptying it needs no
-    // memory, and the earlier text fits where the new one did not.
-    box.setText(QByteArray());
-    box.setText(earlier);
-    window.Saved = wasSaved;
-    window.GetCurrentPos();
-    return false;
 }
 
 QList<QRect> availableScreenAreas()
@@ -147,6 +132,8 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
     connect(Text1, &TextBox::KeyUp, this, &frmMain::Text1_KeyUp);
     connect(Text1, &TextBox::FileDropped, this, &frmMain::openDroppedFile);
     setAcceptDrops(true);
+    connect(Text1, &TextBox::outOfMemory, this,
+            [this] { EditCommands::tellOutOfMemory(this, m_prompts); });
 
     createMenus();
 
@@ -393,8 +380,8 @@ bool frmMain::takeLoadedText(const QString &path, const ReadResult &read)
         showOpenFailure(path, read.error);
         return false;
     }
-    if (!putLoadedText(*this, read.bytes)) {
-        showOpenFailure(path, DocumentReader::tooLarge(read.bytes.size()));
+    if (!putLoadedText(*this, read.text)) {
+        showOpenFailure(path, DocumentReader::tooLarge(read.text.length()));
         return false;
     }
     return true;
@@ -848,27 +835,34 @@ void frmMain::restoreUnsavedText(bool fileNamed)
 
 void frmMain::undo_mnu_Click()
 {
-    EditCommands::undo(*Text1);
+    EditCommands::runGuarded(this, m_prompts, [this] { EditCommands::undo(*Text1); });
 }
 
 void frmMain::mnuEditCut_Click()
 {
-    EditCommands::cut(*Text1, *QGuiApplication::clipboard());
+    EditCommands::runGuarded(this, m_prompts, [this] {
+        EditCommands::cut(*Text1, *QGuiApplication::clipboard());
+    });
 }
 
 void frmMain::mnuEditCopy_Click()
 {
-    EditCommands::copy(*Text1, *QGuiApplication::clipboard());
+    EditCommands::runGuarded(this, m_prompts, [this] {
+        EditCommands::copy(*Text1, *QGuiApplication::clipboard());
+    });
 }
 
 void frmMain::mnuEditPaste_Click()
 {
-    EditCommands::paste(*Text1, *QGuiApplication::clipboard());
+    EditCommands::runGuarded(this, m_prompts, [this] {
+        EditCommands::paste(*Text1, *QGuiApplication::clipboard());
+    });
 }
 
 void frmMain::delete_mnu_Click()
 {
-    EditCommands::deleteSelection(*Text1);
+    EditCommands::runGuarded(this, m_prompts,
+                              [this] { EditCommands::deleteSelection(*Text1); });
 }
 
 void frmMain::find_mnu_Click()
@@ -899,7 +893,8 @@ void frmMain::selectall_mnu_Click()
 
 void frmMain::mnuEditdatetime_mnu_Click()
 {
-    EditCommands::insertTimeAndDate(*Text1);
+    EditCommands::runGuarded(this, m_prompts,
+                              [this] { EditCommands::insertTimeAndDate(*Text1); });
 }
 
 void frmMain::DoLastFile()

@@ -2,10 +2,13 @@
 // small enough that splits and merges happen all the time.
 #include "controls/OffsetIndex.h"
 #include "controls/TextBuffer.h"
+#include "controls/TextBuilder.h"
+#include "controls/TextDocument.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cstring>
 #include <vector>
 
 class tst_OffsetIndex : public QObject
@@ -17,6 +20,10 @@ private slots:
     void textBuffer();
     void againstVector_data();
     void againstVector();
+    void wideSpans_data();
+    void wideSpans();
+    void fourBytesAValue();
+    void textBuilder();
 };
 
 void tst_OffsetIndex::textBuffer_data()
@@ -140,6 +147,129 @@ void tst_OffsetIndex::againstVector()
         }
         QCOMPARE(index.largestStep(-7, previous + 3), std::max<qint64>(widest, 3));
     }
+}
+
+void tst_OffsetIndex::wideSpans_data()
+{
+    // Values farther apart than 32 bits reach, so chunks must split where they do.
+    QTest::addColumn<qint64>("chunkSize");
+    QTest::addColumn<qint64>("gap");
+    QTest::newRow("gaps of 3 GiB") << qint64(4) << (qint64(3) << 30);
+    QTest::newRow("gaps of 5 GiB, default chunks") << qint64(1024) << (qint64(5) << 30);
+    QTest::newRow("gaps of 1 byte, shifted by 6 GiB") << qint64(8) << qint64(1);
+}
+
+void tst_OffsetIndex::wideSpans()
+{
+    QFETCH(qint64, chunkSize);
+    QFETCH(qint64, gap);
+    OffsetIndex index(chunkSize);
+    std::vector<qint64> model;
+    for (qint64 i = 0; i < 40; ++i)
+        model.push_back(1000 + i * gap);
+    index.insert(0, model.data(), qint64(model.size()));
+    auto check = [&](const char *what) {
+        QCOMPARE(index.count(), qint64(model.size()));
+        for (size_t i = 0; i < model.size(); ++i)
+            QVERIFY2(index.value(qint64(i)) == model[i], what);
+        for (const qint64 v : model) {
+            const qint64 below = std::lower_bound(model.begin(), model.end(), v) - model.begin();
+            QVERIFY2(index.countBelow(v) == below && index.countBelow(v + 1) == below + 1, what);
+        }
+    };
+    check("inserted");
+    // Shift the values from the middle on by far more than 32 bits, then half of it back.
+    const qint64 big = qint64(6) << 30;
+    index.shiftFrom(21, big);
+    for (size_t i = 21; i < model.size(); ++i)
+        model[i] += big;
+    check("shifted up");
+    index.shiftFrom(21, -big / 2);
+    for (size_t i = 21; i < model.size(); ++i)
+        model[i] -= big / 2;
+    check("shifted down");
+    // An edit in two halves, replacing values in a wide range.
+    const qint64 fresh[] = {model[9] + 1, model[9] + 2, model[13] - 1};
+    index.commit(index.prepare(10, 3, fresh, 3, 0));
+    model.erase(model.begin() + 10, model.begin() + 13);
+    model.insert(model.begin() + 10, std::begin(fresh), std::end(fresh));
+    check("replaced");
+    index.remove(5, 20);
+    model.erase(model.begin() + 5, model.begin() + 25);
+    check("removed");
+}
+
+void tst_OffsetIndex::fourBytesAValue()
+{
+    // A million line starts, appended in batches as a load does: about 4 bytes each.
+    OffsetIndex index;
+    std::vector<qint64> batch;
+    qint64 next = 0;
+    for (int b = 0; b < 250; ++b) {
+        batch.clear();
+        for (int i = 0; i < 4000; ++i)
+            batch.push_back(next += 1 + (i % 7));
+        index.insert(index.count(), batch.data(), qint64(batch.size()));
+    }
+    QCOMPARE(index.count(), qint64(1000000));
+    const double perValue = double(index.memoryUsed()) / double(index.count());
+    QVERIFY2(perValue >= 4.0 && perValue <= 4.6, qPrintable(QString::number(perValue)));
+}
+
+void tst_OffsetIndex::textBuilder()
+{
+    // Pieces of any size, appended or read into the room it gives, fill whole blocks;
+    // what it hands over is the bytes in order, and a document takes the blocks as its
+    // chunks without copying them.
+    TextBuilder builder(64);
+    std::string model;
+    QRandomGenerator random(3);
+    for (int step = 0; step < 200; ++step) {
+        std::string piece(size_t(random.bounded(150)), '\0');
+        for (char &c : piece)
+            c = "ab\r\n"[random.bounded(4)];
+        if (step % 2) {
+            builder.append(piece.data(), qint64(piece.size()));
+        } else {
+            for (size_t done = 0; done < piece.size();) {
+                qint64 room = 0;
+                char *to = builder.space(qint64(piece.size() - done), &room);
+                QVERIFY(room >= 1 && room <= 64);
+                std::memcpy(to, piece.data() + done, size_t(room));
+                builder.appended(room);
+                done += size_t(room);
+            }
+        }
+        model += piece;
+    }
+    qint64 room = 0;
+    builder.space(10, &room); // room never used: not part of the text
+    QCOMPARE(builder.length(), qint64(model.size()));
+    const TextSnapshot text = builder.take();
+    QCOMPARE(builder.length(), qint64(0));
+    QCOMPARE(text.toByteArray(), QByteArray::fromStdString(model));
+    QList<const char *> blocks;
+    QVERIFY(text.forEachPiece([&](const char *data, qint64 count) {
+        blocks.append(data);
+        return count == 64 || blocks.size() == qsizetype(model.size() / 64) + 1;
+    }));
+
+    TextDocument doc(TextDocument::Chunking{64, 8});
+    doc.setText(text);
+    QCOMPARE(doc.text(), QByteArray::fromStdString(model));
+    QList<const char *> chunks;
+    doc.snapshot().forEachPiece([&](const char *data, qint64) {
+        chunks.append(data);
+        return true;
+    });
+    QCOMPARE(chunks, blocks);
+    qint64 lines = 1;
+    for (size_t i = 0; i < model.size(); ++i) {
+        if (model[i] == '\n' ||
+            (model[i] == '\r' && (i + 1 == model.size() || model[i + 1] != '\n')))
+            ++lines;
+    }
+    QCOMPARE(doc.lineCount(), lines);
 }
 
 QTEST_MAIN(tst_OffsetIndex)

@@ -1,5 +1,7 @@
 // The text model on its own: line index, selection, undo, signals, search, and a long
 // randomized run against a plain QByteArray model.
+#include "controls/AllocationFaults.h"
+#include "controls/TextBuilder.h"
 #include "controls/TextDocument.h"
 #include "platform/CodePage.h"
 
@@ -13,6 +15,9 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -127,6 +132,16 @@ private slots:
     void editFromChangedSlotIsDeferred();
     void allByteValuesRoundTrip();
     void setTextOutOfMemoryChangesNothing();
+    void failedAllocationChangesNothing_data();
+    void failedAllocationChangesNothing();
+    void editsOutOfMemoryChangeNothing_data();
+    void editsOutOfMemoryChangeNothing();
+    void undoBudgetDropsTheOldest();
+    void undoBudgetFollowsTheText();
+    void undoRunsCopyLinearly_data();
+    void undoRunsCopyLinearly();
+    void undoMemoryGrowsWithTheSteps();
+    void pasteSharesTheBlocks();
     void find_data();
     void find();
     void againstReferenceModel_data();
@@ -134,6 +149,58 @@ private slots:
 };
 
 // --- line index ----------------------------------------------------------------------------
+
+namespace {
+
+// Everything an edit may change, the history included: the undo and redo sequences are
+// walked on a copy made by replaying the same script.
+struct Observed
+{
+    QByteArray text;
+    qint64 anchor = 0;
+    qint64 caret = 0;
+    bool canUndo = false;
+    bool canRedo = false;
+    qint64 undoCount = 0;
+    QList<qint64> lineStarts;
+    QList<qint64> crlf;
+    bool operator==(const Observed &o) const
+    {
+        return text == o.text && anchor == o.anchor && caret == o.caret && canUndo == o.canUndo &&
+               canRedo == o.canRedo && undoCount == o.undoCount && lineStarts == o.lineStarts &&
+               crlf == o.crlf;
+    }
+};
+
+Observed observe(const TextDocument &doc)
+{
+    Observed o{doc.text(),    doc.anchor(),    doc.caret(), doc.canUndo(),
+               doc.canRedo(), doc.undoCount(), {},          {}};
+    for (qint64 line = 0; line < doc.lineCount(); ++line)
+        o.lineStarts.append(doc.lineStart(line));
+    for (qint64 offset = 0; offset <= doc.length();
+         offset += std::max<qint64>(1, doc.length() / 64))
+        o.crlf.append(doc.crlfCountBefore(offset));
+    return o;
+}
+
+// What every undo, then every redo, shows; walked on doc, which it leaves as it was.
+QList<Observed> history(TextDocument &doc)
+{
+    QList<Observed> seen{observe(doc)};
+    int undone = 0;
+    for (; doc.canUndo(); ++undone) {
+        doc.undo();
+        seen.append(observe(doc));
+    }
+    for (int i = 0; i < undone; ++i) {
+        doc.redo();
+        seen.append(observe(doc));
+    }
+    return seen;
+}
+
+} // namespace
 
 void tst_TextDocument::lineIndex_data()
 {
@@ -368,6 +435,15 @@ void tst_TextDocument::selection()
 
 // Runs a small script on doc. Commands: "type:TEXT", "set:TEXT" (setSelText), "caret:N",
 // "sel:A,B", "del", "bs", "erase:A,B", "undo", "redo". "\r" and "\n" may stand in TEXT.
+// The bytes as a built text of blocks of 4 bytes: what a large paste hands over.
+static TextSnapshot piecesOf(const QByteArray &bytes)
+{
+    TextBuilder builder(4);
+    for (qsizetype i = 0; i < bytes.size(); i += 3)
+        builder.append(bytes.constData() + i, std::min<qsizetype>(3, bytes.size() - i));
+    return builder.take();
+}
+
 static void runScript(TextDocument &doc, const QStringList &script)
 {
     for (const QString &command : script) {
@@ -379,6 +455,10 @@ static void runScript(TextDocument &doc, const QStringList &script)
             doc.typeText(arg.toLatin1());
         else if (name == "set")
             doc.setSelText(arg.toLatin1());
+        else if (name == "pieces")
+            doc.setSelText(piecesOf(arg.toLatin1()));
+        else if (name == "text")
+            doc.setText(piecesOf(arg.toLatin1()));
         else if (name == "caret")
             doc.setSelStart(arg.toLongLong());
         else if (name == "sel")
@@ -689,6 +769,382 @@ void tst_TextDocument::setTextOutOfMemoryChangesNothing()
     doc.setText(large);
     QCOMPARE(doc.length(), qint64(large.size()));
 #endif
+}
+
+// --- running out of memory ------------------------------------------------------------------
+
+void tst_TextDocument::failedAllocationChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("edit");
+    const QByteArray lines = "one\r\ntwo\rthree\nfour\r\n\r\nfive six seven\r\neight";
+    const QList<QPair<const char *, TextDocument::Chunking>> chunkings{
+        {"tiny chunks", kTiny}, {"default chunks", TextDocument::Chunking()}};
+    for (const auto &[name, chunking] : chunkings) {
+        Q_UNUSED(chunking);
+        auto row = [&](const char *what) { return QString("%1, %2").arg(what, name); };
+        QTest::addRow("%s", qPrintable(row("type a new run")))
+            << lines << QStringList{"caret:4"} << "type:X";
+        QTest::addRow("%s", qPrintable(row("type on in a run")))
+            << lines << QStringList{"caret:4", "type:ab"} << "type:c";
+        QTest::addRow("%s", qPrintable(row("type a line break")))
+            << lines << QStringList{"caret:9"} << "type:\\r\\n";
+        QTest::addRow("%s", qPrintable(row("type over a selection")))
+            << lines << QStringList{"sel:2,20"} << "type:Z";
+        QTest::addRow("%s", qPrintable(row("paste across lines")))
+            << lines << QStringList{"sel:3,30"} << "set:a\\r\\nb\\nc\\rd";
+        QTest::addRow("%s", qPrintable(row("paste built pieces across lines")))
+            << lines << QStringList{"sel:3,30"} << "pieces:a\\r\\nb\\nc\\rd and more\\r";
+        QTest::addRow("%s", qPrintable(row("set the text to built pieces")))
+            << lines << QStringList{"caret:4", "type:ab"} << "text:x\\r\\ny\\rz\\n and more";
+        QTest::addRow("%s", qPrintable(row("redo a paste of built pieces")))
+            << lines << QStringList{"caret:9", "pieces:\\n0123456789\\r", "undo"} << "redo";
+        QTest::addRow("%s", qPrintable(row("paste that joins CR and LF")))
+            << lines << QStringList{"caret:9"} << "set:\\n";
+        QTest::addRow("%s", qPrintable(row("delete a pair")))
+            << lines << QStringList{"caret:3"} << "del";
+        QTest::addRow("%s", qPrintable(row("delete on in a run")))
+            << lines << QStringList{"caret:14", "del", "del"} << "del";
+        QTest::addRow("%s", qPrintable(row("backspace a pair")))
+            << lines << QStringList{"caret:5"} << "bs";
+        QTest::addRow("%s", qPrintable(row("backspace on in a run")))
+            << lines << QStringList{"caret:20", "bs", "bs"} << "bs";
+        QTest::addRow("%s", qPrintable(row("erase across chunks")))
+            << lines << QStringList{"caret:0"} << "erase:2,30";
+        QTest::addRow("%s", qPrintable(row("undo a replace")))
+            << lines << QStringList{"sel:1,25", "set:new\\r\\ntext"} << "undo";
+        QTest::addRow("%s", qPrintable(row("redo a replace")))
+            << lines << QStringList{"sel:1,25", "set:new\\r\\ntext", "undo"} << "redo";
+        QTest::addRow("%s", qPrintable(row("undo a backspace run")))
+            << lines << QStringList{"caret:20", "bs", "bs", "bs"} << "undo";
+        QTest::addRow("%s", qPrintable(row("type after an undo (drops the redo)")))
+            << lines << QStringList{"caret:4", "type:ab", "undo"} << "type:q";
+    }
+}
+
+void tst_TextDocument::failedAllocationChangesNothing()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, edit);
+    const bool tiny = QString(QTest::currentDataTag()).endsWith("tiny chunks");
+    const TextDocument::Chunking chunking = tiny ? kTiny : TextDocument::Chunking();
+
+    // The same edit with memory enough, for what it should come to.
+    TextDocument reference(chunking);
+    reference.setText(start);
+    runScript(reference, setup);
+    runScript(reference, {edit});
+
+    TextDocument doc(chunking);
+    AllocationFaults faults;
+    doc.setAllocationFaults(&faults);
+    doc.setText(start);
+    runScript(doc, setup);
+    const Observed before = observe(doc);
+    QSignalSpy changed(&doc, &TextDocument::changed);
+    // Fail the first allocation of the edit, then the second, ... until it has enough.
+    int failures = 0;
+    for (qint64 n = 0;; ++n) {
+        faults.failAfter(n);
+        bool threw = false;
+        try {
+            runScript(doc, {edit});
+        } catch (const std::bad_alloc &) {
+            threw = true;
+        }
+        faults.disarm();
+        if (!threw)
+            break;
+        ++failures;
+        QVERIFY2(observe(doc) == before, qPrintable(QString("allocation %1 failed").arg(n)));
+        QCOMPARE(changed.count(), 0);
+        checkLines(doc, before.text);
+        QVERIFY(n < 200);
+    }
+    QVERIFY2(failures > 0, "the edit allocates nothing");
+    QCOMPARE(changed.count(), observe(doc).text != before.text ? 1 : 0);
+    // And then it is the edit it would have been, history and all.
+    QVERIFY(observe(doc) == observe(reference));
+    const QList<Observed> got = history(doc);
+    const QList<Observed> want = history(reference);
+    QCOMPARE(got.size(), want.size());
+    for (int i = 0; i < got.size(); ++i)
+        QVERIFY2(got[i] == want[i], qPrintable(QString("history step %1").arg(i)));
+}
+
+void tst_TextDocument::editsOutOfMemoryChangeNothing_data()
+{
+    QTest::addColumn<QString>("edit");
+    // A large paste over a selection, and undo and redo of large steps.
+    QTest::newRow("setSelText") << "paste";
+    QTest::newRow("typeText") << "type";
+    QTest::newRow("undo") << "undo";
+    QTest::newRow("redo") << "redo";
+}
+
+void tst_TextDocument::editsOutOfMemoryChangeNothing()
+{
+#if defined(MIROTYPE_SANITIZED) || !defined(Q_OS_LINUX)
+    QSKIP("Limits the address space, which the sanitizers need for themselves (Linux only)");
+#else
+    QFETCH(QString, edit);
+    constexpr qint64 kLarge = qint64(150) << 20;
+    TextDocument doc;
+    QByteArray large(kLarge, 'x');
+    for (qint64 i = 100; i < kLarge; i += 1000)
+        large[i] = '\n';
+    doc.setText("one\r\ntwo\r\nthree");
+    // A snapshot holds the large text's chunks, so that the memory they took is not free
+    // again when undo or redo must make them anew.
+    TextSnapshot held;
+    if (edit == "undo") {
+        // A step that erased the large text: undo must bring it back.
+        doc.setText(large);
+        held = doc.snapshot();
+        doc.setSelection(0, doc.length());
+        doc.setSelText("small\r\n");
+    } else if (edit == "redo") {
+        // A step that put the large text in, undone: redo must put it in again.
+        doc.setSelection(3, 5);
+        doc.setSelText(large);
+        held = doc.snapshot();
+        doc.undo();
+    } else {
+        doc.setSelection(3, 5);
+    }
+    const Observed before = observe(doc);
+    QSignalSpy changed(&doc, &TextDocument::changed);
+
+#ifdef __GLIBC__
+    // Freed chunks that the allocator still holds would be room beyond the limit.
+    malloc_trim(0);
+#endif
+    qint64 inUse = -1;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) == 0)
+            inUse = std::stoll(line.substr(7)) * 1024;
+    }
+    QVERIFY(inUse > 0);
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_AS, &saved) == 0);
+    rlimit limit = saved;
+    limit.rlim_cur = rlim_t(inUse + (24 << 20));
+    QVERIFY(setrlimit(RLIMIT_AS, &limit) == 0);
+    bool threw = false;
+    try {
+        if (edit == "paste")
+            doc.setSelText(large);
+        else if (edit == "type")
+            doc.typeText(large);
+        else if (edit == "undo")
+            doc.undo();
+        else
+            doc.redo();
+    } catch (const std::bad_alloc &) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_AS, &saved);
+
+    QVERIFY(threw);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(observe(doc) == before);
+    // With memory again, the history works as it did.
+    held = TextSnapshot();
+    if (edit == "undo") {
+        doc.undo();
+        QCOMPARE(doc.length(), kLarge);
+        doc.redo();
+        QCOMPARE(doc.text(), QByteArray("small\r\n"));
+    } else if (edit == "redo") {
+        doc.redo();
+        QCOMPARE(doc.length(), kLarge + 15 - 2);
+        doc.undo();
+        QCOMPARE(doc.text(), before.text);
+    } else {
+        QVERIFY(!doc.canUndo());
+        doc.setSelText(large);
+        QVERIFY(doc.canUndo());
+        doc.undo();
+        QCOMPARE(doc.text(), before.text);
+    }
+#endif
+}
+
+void tst_TextDocument::undoBudgetDropsTheOldest()
+{
+    // Steps of 100 bytes each under a budget of 1000 (the text stays far smaller).
+    TextDocument doc;
+    doc.setUndoBudget(1000);
+    doc.setText("start");
+    QList<QByteArray> texts{doc.text()};
+    for (int i = 0; i < 40; ++i) {
+        doc.setSelection(0, doc.length());
+        doc.setSelText(QByteArray(50, char('a' + i % 26)));
+        texts.append(doc.text());
+        QVERIFY(doc.undoCount() >= 1);
+        QVERIFY2(doc.undoMemoryUsed() <= 1000 + 100 + 40 * 400,
+                 qPrintable(QString::number(doc.undoMemoryUsed())));
+    }
+    const qint64 kept = doc.undoCount();
+    QVERIFY2(kept >= 9 && kept <= 11, qPrintable(QString::number(kept)));
+    // The newest steps are the ones kept, each undoing to the text before it.
+    for (qint64 i = 0; i < kept; ++i) {
+        doc.undo();
+        QCOMPARE(doc.text(), texts[int(texts.size() - 2 - i)]);
+    }
+    QVERIFY(!doc.canUndo());
+    // One step larger than the whole budget still undoes.
+    doc.setSelection(0, doc.length());
+    doc.setSelText(QByteArray(5000, 'z'));
+    QCOMPARE(doc.undoCount(), qint64(1));
+    doc.undo();
+    QCOMPARE(doc.text(), texts[int(texts.size() - 1 - kept)]);
+}
+
+void tst_TextDocument::undoBudgetFollowsTheText()
+{
+    // With no floor the budget is twice the text: a text of 10000 bytes keeps about
+    // 20000 bytes of steps of 200.
+    TextDocument doc;
+    doc.setUndoBudget(0);
+    doc.setText(QByteArray(10000, '.'));
+    for (int i = 0; i < 300; ++i) {
+        doc.setSelection(i * 10, i * 10 + 100);
+        doc.setSelText(QByteArray(100, char('A' + i % 26)));
+    }
+    QVERIFY2(doc.undoCount() >= 95 && doc.undoCount() <= 101,
+             qPrintable(QString::number(doc.undoCount())));
+    // A floor above that keeps them all.
+    doc.setUndoBudget(1 << 20);
+    for (int i = 0; i < 100; ++i)
+        doc.setSelText("x");
+    QVERIFY(doc.undoCount() > 190);
+}
+
+void tst_TextDocument::undoRunsCopyLinearly_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Backspace") << "bs";
+    QTest::newRow("Delete") << "del";
+    QTest::newRow("typing") << "type";
+}
+
+void tst_TextDocument::undoRunsCopyLinearly()
+{
+    // A run of keys is one step whose bytes grow at one end: all the history copies for
+    // it must stay proportional to the run, not to its square.
+    QFETCH(QString, key);
+    constexpr int kKeys = 100000;
+    QByteArray start(kKeys, 'a');
+    for (int i = 0; i < kKeys; ++i)
+        start[i] = char('a' + i % 26);
+    TextDocument doc;
+    doc.setText(key == "type" ? QByteArray("ab") : start);
+    doc.setSelStart(key == "bs" ? doc.length() : 1);
+    const qint64 copiedBefore = doc.undoBytesCopied();
+    for (int i = 0; i < kKeys; ++i) {
+        if (key == "bs")
+            doc.deleteBackward();
+        else if (key == "del")
+            doc.deleteForward();
+        else
+            doc.typeText(QByteArray(1, char('a' + i % 26)));
+    }
+    QCOMPARE(doc.undoCount(), qint64(1));
+    const qint64 copied = doc.undoBytesCopied() - copiedBefore;
+    QVERIFY2(copied >= kKeys && copied <= 4 * kKeys, qPrintable(QString::number(copied)));
+    doc.undo();
+    QCOMPARE(doc.text(), key == "type" ? QByteArray("ab") : start);
+    doc.redo();
+    QCOMPARE(doc.length(), key == "type" ? qint64(kKeys + 2) : qint64(key == "bs" ? 0 : 1));
+}
+
+void tst_TextDocument::undoMemoryGrowsWithTheSteps()
+{
+    // Whole-text replacements: each step holds the old text and the new one, and the
+    // history holds about that, not twice it.
+    constexpr qint64 kSize = 4 << 20;
+    TextDocument doc;
+    doc.setText(QByteArray(kSize, 'a'));
+    qint64 steps = 0;
+    for (char c : {'b', 'c', 'd', 'e', 'f', 'g'}) {
+        doc.setSelection(0, doc.length());
+        doc.setSelText(QByteArray(kSize, c));
+        steps += 2 * kSize;
+        QVERIFY2(doc.undoMemoryUsed() >= steps && doc.undoMemoryUsed() <= steps + (1 << 20),
+                 qPrintable(QString("%1 for %2").arg(doc.undoMemoryUsed()).arg(steps)));
+    }
+    QCOMPARE(doc.undoCount(), qint64(6));
+}
+
+// Line starts and CR LF counts agree with a recount (in linear time, for long texts).
+static bool linesMatch(const TextDocument &doc, const QByteArray &text)
+{
+    if (lineStartsOf(doc) != naiveLineStarts(text))
+        return false;
+    qint64 pairs = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (doc.crlfCountBefore(i) != pairs)
+            return false;
+        pairs += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 1 : 0;
+    }
+    return doc.crlfCountBefore(text.size()) == pairs;
+}
+
+void tst_TextDocument::pasteSharesTheBlocks()
+{
+    // A built text of 100 KiB pasted into the middle: the document and the undo step take
+    // its blocks as they are, and undo and redo keep the text and its lines right.
+    TextDocument doc(TextDocument::Chunking{1024, 64});
+    QByteArray start;
+    for (int i = 0; i < 200; ++i)
+        start += "line " + QByteArray::number(i) + "\r\n";
+    doc.setText(start);
+    QByteArray pasted;
+    for (int i = 0; pasted.size() < 100 * 1024; ++i)
+        pasted += "pasted " + QByteArray::number(i) + (i % 3 ? "\r\n" : "\n");
+    TextBuilder builder(1024);
+    for (qsizetype i = 0; i < pasted.size(); i += 1000)
+        builder.append(pasted.constData() + i, std::min<qsizetype>(1000, pasted.size() - i));
+    const TextSnapshot text = builder.take();
+    QList<const char *> blocks;
+    text.forEachPiece([&](const char *data, qint64) {
+        blocks.append(data);
+        return true;
+    });
+    QVERIFY(blocks.size() > 50);
+
+    doc.setSelection(7, 20);
+    const qint64 copiedBefore = doc.undoBytesCopied();
+    doc.setSelText(text);
+    QByteArray expected = start;
+    expected.replace(7, 13, pasted);
+    QCOMPARE(doc.text(), expected);
+    QCOMPARE(doc.caret(), qint64(7 + pasted.size()));
+    QVERIFY(linesMatch(doc, expected));
+    int shared = 0;
+    doc.snapshot().forEachPiece([&](const char *data, qint64) {
+        shared += blocks.contains(data) ? 1 : 0;
+        return true;
+    });
+    QCOMPARE(shared, blocks.size());
+    QCOMPARE(doc.undoBytesCopied() - copiedBefore, qint64(13)); // only what it replaced
+
+    doc.undo();
+    QCOMPARE(doc.text(), start);
+    QVERIFY(linesMatch(doc, start));
+    doc.redo();
+    QCOMPARE(doc.text(), expected);
+    QVERIFY(linesMatch(doc, expected));
+    // Typing into a shared block copies it first: the built text stays as it was.
+    doc.setSelStart(7 + 5000);
+    doc.typeText("!");
+    QCOMPARE(text.toByteArray(), pasted);
+    doc.undo();
+    QCOMPARE(doc.text(), expected);
 }
 
 // --- search --------------------------------------------------------------------------------

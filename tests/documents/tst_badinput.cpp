@@ -135,12 +135,12 @@ void tst_BadInput::controlBytesAcrossPieces()
 
     const ReadResult read = readIn(piece, path);
     QVERIFY2(read.ok(), qPrintable(read.error));
-    QVERIFY(read.bytes == bytes);
+    QVERIFY(read.bytes() == bytes);
 
     // Written back: the same bytes and one CR LF, and read again unchanged.
-    QCOMPARE(DocumentWriter::write(path, read.bytes), QString());
+    QCOMPARE(DocumentWriter::write(path, read.bytes()), QString());
     QVERIFY(TestFiles::readBytes(path) == bytes + "\r\n");
-    QVERIFY(readIn(piece, path).bytes == bytes + "\r\n");
+    QVERIFY(readIn(piece, path).bytes() == bytes + "\r\n");
 }
 
 void tst_BadInput::notWhatTheySeem_data()
@@ -184,7 +184,7 @@ void tst_BadInput::notWhatTheySeem()
         const ReadResult read = readIn(piece, path);
         QVERIFY(clock.elapsed() < 2000); // never blocks, never reads on for ever
         QVERIFY(!read.ok());
-        QVERIFY(read.bytes.isEmpty());
+        QVERIFY(read.bytes().isEmpty());
         QVERIFY2(read.error.contains(readReason), qPrintable(read.error));
     }
     if (writeReason.isEmpty())

@@ -82,7 +82,7 @@ void tst_DocumentReader::bytesExactly()
     QVERIFY(TestFiles::writeBytes(path, bytes));
     const ReadResult result = readWith(reader, path);
     QVERIFY2(result.ok(), qPrintable(result.error));
-    QCOMPARE(result.bytes, bytes);
+    QCOMPARE(result.bytes(), bytes);
 }
 
 void tst_DocumentReader::refusedAtOnce_data()
@@ -127,7 +127,7 @@ void tst_DocumentReader::refusedAtOnce()
     QVERIFY(!result.ok());
     QVERIFY(!result.cancelled);
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
-    QVERIFY(result.bytes.isEmpty());
+    QVERIFY(result.bytes().isEmpty());
 }
 
 void tst_DocumentReader::noReadPermission_data()
@@ -162,8 +162,8 @@ void tst_DocumentReader::readsToTheEndNotToTheLength()
     for (Reader reader : {Reader::Whole, Reader::Chunked}) {
         const ReadResult result = readWith(reader, path, 64);
         QVERIFY2(result.ok(), qPrintable(result.error));
-        QVERIFY(result.bytes.startsWith("Name:"));
-        QVERIFY(result.bytes.endsWith('\n'));
+        QVERIFY(result.bytes().startsWith("Name:"));
+        QVERIFY(result.bytes().endsWith('\n'));
     }
 #else
     QSKIP("Needs a file whose size is reported as 0 while it holds text (Linux /proc)");
@@ -192,7 +192,7 @@ void tst_DocumentReader::chunkedReportsProgressAndLetsEventsRun()
     });
     const ReadResult result = reader.read(path);
     QVERIFY(result.ok());
-    QCOMPARE(result.bytes, bytes);
+    QCOMPARE(result.bytes(), bytes);
     QList<qint64> expected;
     for (qint64 done = 1000; done < bytes.size(); done += 1000)
         expected.append(done);
@@ -216,7 +216,7 @@ void tst_DocumentReader::chunkedCancel()
     QVERIFY(result.cancelled);
     QVERIFY(!result.ok());
     QVERIFY(result.error.isEmpty());
-    QVERIFY(result.bytes.isEmpty());
+    QVERIFY(result.bytes().isEmpty());
     QCOMPARE(pieces, 3);
 
     // The next read starts afresh.

@@ -799,7 +799,7 @@ void tst_SavingFaults::fifoSwappedInWhileOpening()
     watchdog.join();
     QVERIFY2(!released, "the read blocked in opening the FIFO");
     QVERIFY2(result.error.contains(QLatin1String("not a regular file")), qPrintable(result.error));
-    QVERIFY(result.bytes.isEmpty());
+    QVERIFY(result.bytes().isEmpty());
     QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 #endif
 }

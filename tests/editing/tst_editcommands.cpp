@@ -115,6 +115,14 @@ void tst_EditCommands::copy_data()
     QTest::newRow("several lines")
         << QByteArray("a\r\nb\r\nc") << qint64(0) << qint64(7) << QStringLiteral("a\r\nb\r\nc");
     QTest::newRow("nothing selected") << QByteArray("abc") << qint64(2) << qint64(0) << QString();
+    // Across the document's chunks, which are decoded one at a time.
+    QByteArray large;
+    for (int i = 0; large.size() < 300 * 1024; ++i)
+        large += "line " + QByteArray::number(i) + " \x80\xE9\r\n";
+    QTest::newRow("across chunks")
+        << large << qint64(70001) << qint64(150000) << CodePage::decode(large.mid(70001, 150000));
+    QTest::newRow("to the end") << large << qint64(1000) << qint64(large.size() - 1000)
+                                << CodePage::decode(large.mid(1000));
 }
 
 void tst_EditCommands::copy()
@@ -164,6 +172,24 @@ void tst_EditCommands::paste_data()
         << qint64(2);
     QTest::newRow("at the end") << QByteArray("ab") << qint64(2) << qint64(0) << QStringLiteral("c")
                                 << QByteArray("abc") << qint64(3);
+    // Large texts go in slice by slice; a surrogate pair across two slices is one '?'.
+    QString large;
+    QByteArray largeBytes;
+    for (int i = 0; large.size() < 300 * 1024; ++i) {
+        const QString line = QStringLiteral("line %1 \u20AC\r\n").arg(i);
+        large += line;
+        largeBytes += CodePage::encode(line);
+    }
+    QString split = large;
+    split.insert(64 * 1024 - 1, QString::fromUcs4(U"\U0001F600"));
+    QByteArray splitBytes = largeBytes;
+    splitBytes.insert(64 * 1024 - 1, '?');
+    QTest::newRow("300 KiB over a selection")
+        << QByteArray("a---c") << qint64(1) << qint64(3) << large << "a" + largeBytes + "c"
+        << qint64(1 + largeBytes.size());
+    QTest::newRow("a surrogate pair where the slices meet")
+        << QByteArray() << qint64(0) << qint64(0) << split << splitBytes
+        << qint64(splitBytes.size());
 }
 
 void tst_EditCommands::paste()

@@ -6,7 +6,9 @@
 // file without read permission) and are skipped, with the reason, without it. The
 // cases that limit the address space are skipped under the sanitizers, which reserve
 // address space of their own. The 1 GiB load runs only with MIROTYPE_BIG_TESTS=1.
+#include "controls/AllocationFaults.h"
 #include "controls/TextBox.h"
+#include "controls/TextDocument.h"
 #include "documents/DocumentReader.h"
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
@@ -15,6 +17,7 @@
 #include "support/TestFiles.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -276,6 +279,9 @@ private Q_SLOTS:
     void memoryShortWhileLoading_data();
     void memoryShortWhileLoading();
     void memoryShortWhileSaving();
+    void memoryShortWhileEditing_data();
+    void memoryShortWhileEditing();
+    void memoryShortWhilePasting();
     void notAFileFromTheOtherRoutes_data();
     void notAFileFromTheOtherRoutes();
     void noReadPermission_data();
@@ -425,10 +431,11 @@ void tst_BadInputWindow::oneGibibyte()
 void tst_BadInputWindow::memoryShortWhileLoading_data()
 {
     QTest::addColumn<Load>("how");
-    QTest::addColumn<bool>("readFits"); // the read itself fits, the text box's copy not
+    QTest::addColumn<QString>("shortOf"); // what runs short: "read", "text box" or nothing
     for (const auto &[route, how] : fileRoutes()) {
-        QTest::addRow("%s: the read runs short", route) << how << false;
-        QTest::addRow("%s: the text box runs short", route) << how << true;
+        QTest::addRow("%s: the read runs short", route) << how << "read";
+        QTest::addRow("%s: the text box runs short", route) << how << "text box";
+        QTest::addRow("%s: the file is held once", route) << how << QString();
     }
 }
 
@@ -439,21 +446,32 @@ void tst_BadInputWindow::memoryShortWhileLoading()
           "its GNU C library only)");
 #else
     QFETCH(Load, how);
-    QFETCH(bool, readFits);
-    // The read of 248 MiB needs up to 256 MiB; the text box's copy as much again, less
-    // what the allocator has reserved already (at most a few dozen MiB).
-    const qint64 size = 248 * kMiB;
-    const qint64 headroom = readFits ? 320 * kMiB : 64 * kMiB;
+    QFETCH(QString, shortOf);
+    // A read of 248 MiB needs 248 MiB, which the text box then takes over as it is:
+    // within 320 MiB it loads, within 64 MiB the read fails. 64 MiB of line feeds read
+    // within 128 MiB, but their line index needs four bytes a line more than that.
+    const bool feeds = shortOf == "text box";
+    const qint64 size = (feeds ? 64 : 248) * kMiB;
+    const qint64 headroom = (shortOf == "read" ? 64 : feeds ? 128 : 320) * kMiB;
     Fixture f;
     const QString path = f.dir.filePath(QStringLiteral("large.txt"));
-    QVERIFY(createSparseFile(path, size));
+    if (feeds)
+        TestFiles::writeBytes(path, QByteArray(size, '\n'));
+    else
+        QVERIFY(createSparseFile(path, size));
     {
         AddressSpaceLimit limit(headroom);
         QVERIFY(limit.active());
         f.load(how, path);
     }
-    if (readFits) {
-        // So it was the text box's copy that did not fit.
+    if (shortOf.isEmpty()) {
+        QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 0);
+        QCOMPARE(f.window.Text1->length(), size);
+        QCOMPARE(f.window.CurrentFile, path);
+        return;
+    }
+    if (feeds) {
+        // So it was the text box that did not fit.
         AddressSpaceLimit limit(headroom);
         QVERIFY(limit.active());
         QVERIFY2(DocumentReader::readWhole(path).ok(), "the read alone should fit the limit");
@@ -505,6 +523,116 @@ void tst_BadInputWindow::memoryShortWhileSaving()
     QVERIFY(saved.seek(saved.size() - 3));
     QCOMPARE(saved.read(3), QByteArray("\0\r\n", 3));
     QCOMPARE(f.storedLastFile(), path);
+#endif
+}
+
+namespace {
+
+// One message, a warning that the edit found too little memory.
+void verifyOutOfMemoryMessage(const ScriptedPrompts &prompts)
+{
+    QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 1);
+    const auto *message = prompts.last(ScriptedPrompts::Kind::Message);
+    QVERIFY2(message->text.contains(QStringLiteral("memory")), qPrintable(message->text));
+    QVERIFY2(message->text.contains(QStringLiteral("unchanged")), qPrintable(message->text));
+    QCOMPARE(message->icon, UserPrompts::Icon::Warning);
+    QCOMPARE(prompts.unexpected(), 0);
+}
+
+} // namespace
+
+void tst_BadInputWindow::memoryShortWhileEditing_data()
+{
+    QTest::addColumn<QString>("how");
+    for (const char *how :
+         {"menu Paste", "toolbar Paste", "menu Undo", "toolbar Cut", "toolbar Delete",
+          "Date & Time", "typed key", "Backspace key", "Ctrl+Z key"})
+        QTest::newRow(how) << QString(how);
+}
+
+void tst_BadInputWindow::memoryShortWhileEditing()
+{
+    // Every edit command, run when the text model's first allocation for it fails.
+    QFETCH(QString, how);
+    Fixture f;
+    TextBox &box = *f.window.Text1;
+    box.setSelStart(box.length());
+    box.setSelText("!"); // a step to undo
+    box.setSelStart(2);
+    box.setSelLength(5);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    const QByteArray text = box.text();
+    auto run = [&] {
+        if (how == "menu Paste")
+            f.window.mnuEditPaste_Click();
+        else if (how == "toolbar Paste")
+            f.window.tbToolBar_ButtonClick(QStringLiteral("Paste"));
+        else if (how == "menu Undo")
+            f.window.undo_mnu_Click();
+        else if (how == "toolbar Cut")
+            f.window.tbToolBar_ButtonClick(QStringLiteral("Cut"));
+        else if (how == "toolbar Delete")
+            f.window.tbToolBar_ButtonClick(QStringLiteral("Delete"));
+        else if (how == "Date & Time")
+            f.window.mnuEditdatetime_mnu_Click();
+        else if (how == "typed key")
+            QTest::keyClick(&box, Qt::Key_A);
+        else if (how == "Backspace key")
+            QTest::keyClick(&box, Qt::Key_Backspace);
+        else
+            QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    };
+
+    AllocationFaults faults;
+    box.document()->setAllocationFaults(&faults);
+    faults.failAfter(0);
+    run();
+    QVERIFY2(!faults.armed(), "the edit allocated nothing in the text model");
+    verifyOutOfMemoryMessage(f.prompts);
+    QCOMPARE(box.text(), text);
+    QCOMPARE(box.selStart(), qint64(2));
+    QCOMPARE(box.selLength(), qint64(5));
+    QVERIFY(box.document()->canUndo());
+    QVERIFY(!f.window.Saved);
+
+    // With memory again the same command edits, and undo brings the text back.
+    f.prompts.clear();
+    run();
+    QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 0);
+    QVERIFY(box.text() != text);
+    if (how != "menu Undo" && how != "Ctrl+Z key") {
+        box.document()->undo();
+        QCOMPARE(box.text(), text);
+    }
+    box.document()->setAllocationFaults(nullptr);
+}
+
+void tst_BadInputWindow::memoryShortWhilePasting()
+{
+#if defined(MIROTYPE_SANITIZED) || !defined(Q_OS_LINUX) || !defined(__GLIBC__)
+    QSKIP("Limits the address space, which the sanitizers need for themselves (Linux and "
+          "its GNU C library only)");
+#else
+    // A paste of 150 MiB over a selection, with room for far less: once it left Undo
+    // enabled, and the next Undo crashed.
+    Fixture f;
+    TextBox &box = *f.window.Text1;
+    box.setSelStart(2);
+    box.setSelLength(5);
+    QGuiApplication::clipboard()->setText(QString(150 * kMiB, QLatin1Char('p')));
+    {
+        AddressSpaceLimit limit(64 * kMiB);
+        QVERIFY(limit.active());
+        f.window.mnuEditPaste_Click();
+    }
+    verifyOutOfMemoryMessage(f.prompts);
+    f.verifyUntouched();
+    QCOMPARE(box.selStart(), qint64(2));
+    QCOMPARE(box.selLength(), qint64(5));
+    QVERIFY(!box.document()->canUndo());
+    f.window.undo_mnu_Click();
+    QCOMPARE(box.text(), EditedWindow::kEdited);
+    QGuiApplication::clipboard()->clear();
 #endif
 }
 

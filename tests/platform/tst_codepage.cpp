@@ -19,6 +19,8 @@ private slots:
     void toLower_data();
     void toLower();
     void lowerTableMatchesToLower();
+    void longTextsConvertCharacterByCharacter_data();
+    void longTextsConvertCharacterByCharacter();
 };
 
 void tst_CodePage::everyByteRoundTrips()
@@ -125,6 +127,46 @@ void tst_CodePage::lowerTableMatchesToLower()
         QCOMPARE(table[b], uchar(CodePage::toLower(char(b))));
         // Lowering twice changes nothing more.
         QCOMPARE(table[table[b]], table[b]);
+    }
+}
+
+void tst_CodePage::longTextsConvertCharacterByCharacter_data()
+{
+    // Long runs of ASCII, which convert many characters at a time, broken at every place
+    // by one that does not: a byte above 0x7F, a character outside the code page, and a
+    // surrogate pair (one '?'), also across the edge of a run.
+    QTest::addColumn<QString>("odd"); // what breaks the ASCII
+    QTest::newRow("none") << QString();
+    QTest::newRow("euro sign") << QString(QChar(0x20AC));
+    QTest::newRow("e acute") << QString(QChar(0xE9));
+    QTest::newRow("outside the code page") << QString(QChar(0x4E2D));
+    QTest::newRow("surrogate pair") << QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("NUL and DEL") << QString(QChar(0)) + QChar(0x7F);
+}
+
+void tst_CodePage::longTextsConvertCharacterByCharacter()
+{
+    QFETCH(QString, odd);
+    for (int length : {15, 16, 17, 31, 33, 70}) {
+        for (int at = 0; at <= length; ++at) {
+            QString text;
+            for (int i = 0; i < length; ++i)
+                text.append(QChar('a' + i % 26));
+            text.insert(at, odd);
+            QByteArray expected;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i].isHighSurrogate() && i + 1 < text.size() &&
+                    text[i + 1].isLowSurrogate())
+                    ++i;
+                expected.append(CodePage::fromUnicode(text[i]));
+            }
+            const auto where = qPrintable(QString("length %1, at %2").arg(length).arg(at));
+            QVERIFY2(CodePage::encode(text) == expected, where);
+            QString decoded;
+            for (char b : expected)
+                decoded.append(CodePage::toUnicode(b));
+            QVERIFY2(CodePage::decode(expected) == decoded, where);
+        }
     }
 }
 
