@@ -567,9 +567,14 @@ bool frmMain::saveTo(const QString &path)
 {
     QString failure;
     try {
-        failure = DocumentWriter::write(path, Text1->text());
+        // Written from the document's own blocks: a large text is never held twice.
+        const TextSnapshot text = Text1->snapshot();
+        failure = DocumentWriter::write(
+            path, text.length(), [&text](const DocumentWriter::PieceSink &sink) {
+                return text.forEachPiece(
+                    [&sink](const char *data, qint64 count) { return sink(data, count); });
+            });
     } catch (const std::bad_alloc &) {
-        // The text is written from a copy; without room for it nothing was written.
         failure = tr("There is not enough memory to write it.");
     }
     if (!failure.isEmpty()) {
@@ -840,29 +845,25 @@ void frmMain::undo_mnu_Click()
 
 void frmMain::mnuEditCut_Click()
 {
-    EditCommands::runGuarded(this, m_prompts, [this] {
-        EditCommands::cut(*Text1, *QGuiApplication::clipboard());
-    });
+    EditCommands::runGuarded(this, m_prompts,
+                             [this] { EditCommands::cut(*Text1, *QGuiApplication::clipboard()); });
 }
 
 void frmMain::mnuEditCopy_Click()
 {
-    EditCommands::runGuarded(this, m_prompts, [this] {
-        EditCommands::copy(*Text1, *QGuiApplication::clipboard());
-    });
+    EditCommands::runGuarded(this, m_prompts,
+                             [this] { EditCommands::copy(*Text1, *QGuiApplication::clipboard()); });
 }
 
 void frmMain::mnuEditPaste_Click()
 {
-    EditCommands::runGuarded(this, m_prompts, [this] {
-        EditCommands::paste(*Text1, *QGuiApplication::clipboard());
-    });
+    EditCommands::runGuarded(
+        this, m_prompts, [this] { EditCommands::paste(*Text1, *QGuiApplication::clipboard()); });
 }
 
 void frmMain::delete_mnu_Click()
 {
-    EditCommands::runGuarded(this, m_prompts,
-                              [this] { EditCommands::deleteSelection(*Text1); });
+    EditCommands::runGuarded(this, m_prompts, [this] { EditCommands::deleteSelection(*Text1); });
 }
 
 void frmMain::find_mnu_Click()
@@ -893,8 +894,7 @@ void frmMain::selectall_mnu_Click()
 
 void frmMain::mnuEditdatetime_mnu_Click()
 {
-    EditCommands::runGuarded(this, m_prompts,
-                              [this] { EditCommands::insertTimeAndDate(*Text1); });
+    EditCommands::runGuarded(this, m_prompts, [this] { EditCommands::insertTimeAndDate(*Text1); });
 }
 
 void frmMain::DoLastFile()

@@ -505,16 +505,11 @@ void tst_BadInputWindow::memoryShortWhileSaving()
     {
         AddressSpaceLimit limit(64 * kMiB);
         QVERIFY(limit.active());
+        // The text goes out from the document's own blocks, so a save needs no room
+        // for a copy of a large text.
         f.window.mnuFileSave_Click();
     }
-    f.verifyOneMessage(path, QStringLiteral("memory"));
-    QCOMPARE(QFileInfo(path).size(), 120 * kMiB); // the file on disk is whole
-    QVERIFY(!f.window.Saved);
-    QCOMPARE(f.storedLastFile(), f.earlier);
-    QCOMPARE(f.window.Text1->length(), 120 * kMiB + 7);
-
-    // Once there is memory again, the same Save writes everything.
-    f.window.mnuFileSave_Click();
+    QVERIFY(f.prompts.asked().isEmpty());
     QVERIFY(f.window.Saved);
     QCOMPARE(QFileInfo(path).size(), 120 * kMiB + 7 + 2);
     QFile saved(path);
