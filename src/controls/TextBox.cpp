@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kMargin = 2;                // pixels left of every line
 constexpr int kDragScrollInterval = 50;   // ms between auto-scroll steps of a drag
 constexpr int kRangeRecountDelay = 300;   // ms after the last edit that removed text
 constexpr qint64 kSurroundingBytes = 512; // input methods see this much either side
@@ -224,6 +224,22 @@ struct TextBox::KeyBinding
     bool owned;
 };
 
+class TextBox::Batch
+{
+public:
+    explicit Batch(TextBox *box) : m_box(box) { ++m_box->m_batchDepth; }
+    ~Batch()
+    {
+        if (--m_box->m_batchDepth == 0)
+            m_box->flushPending();
+    }
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+private:
+    TextBox *m_box;
+};
+
 const TextBox::KeyBinding *TextBox::bindingFor(const QKeyEvent *event)
 {
     using K = QKeySequence;
@@ -275,17 +291,27 @@ const TextBox::KeyBinding *TextBox::bindingFor(const QKeyEvent *event)
         {K::Paste, Qt::Key_V, ctrl, C::Paste, false, false},
         {K::Delete, Qt::Key_Delete, none, C::DeleteForward, false, false},
     };
+    // Built once: the fixed keys first, then the platform's standard keys where they
+    // differ, so that a key costs one lookup instead of a pass over the table.
+    static const QHash<int, const KeyBinding *> byKey = [] {
+        QHash<int, const KeyBinding *> keys;
+        for (const KeyBinding &binding : table)
+            keys.insert(QKeyCombination(binding.modifiers, Qt::Key(binding.key)).toCombined(),
+                        &binding);
+        for (const KeyBinding &binding : table) {
+            if (binding.standard == K::UnknownKey)
+                continue;
+            const QList<QKeySequence> sequences = QKeySequence::keyBindings(binding.standard);
+            for (const QKeySequence &sequence : sequences) {
+                if (sequence.count() == 1 && !keys.contains(sequence[0].toCombined()))
+                    keys.insert(sequence[0].toCombined(), &binding);
+            }
+        }
+        return keys;
+    }();
     const Qt::KeyboardModifiers mods =
         event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    for (const KeyBinding &binding : table) {
-        if (event->key() == binding.key && mods == binding.modifiers)
-            return &binding;
-    }
-    for (const KeyBinding &binding : table) {
-        if (binding.standard != K::UnknownKey && event->matches(binding.standard))
-            return &binding;
-    }
-    return nullptr;
+    return byKey.value(QKeyCombination(mods, Qt::Key(event->key())).toCombined(), nullptr);
 }
 
 // --- construction and the document ------------------------------------------------------
@@ -321,16 +347,23 @@ void TextBox::onDocumentChanged(const TextChange &change)
     if (change.wholeText) {
         m_longestLine = m_document->longestLineBound();
         m_rangeTimer.stop();
+        viewport()->update();
     } else {
         noteLineLengths(change.firstLine, change.firstLine + change.linesAdded);
         // The longest line may have gone or shrunk: the range follows once typing pauses,
         // since a recount passes over every line.
         if (change.removed > 0)
             m_rangeTimer.start(kRangeRecountDelay, this);
+        // Lines below move only when the count of lines changed.
+        const qint64 last = change.linesAdded == change.linesRemoved
+                                ? change.firstLine + change.linesAdded
+                                : m_document->lineCount() + change.linesRemoved;
+        updateLines(change.firstLine, last);
     }
-    updateScrollBars();
-    viewport()->update();
-    ensureCaretVisible();
+    m_pendingScrollBars = true;
+    m_pendingCaretVisible = m_pendingCaretVisible || m_scrollToCaret;
+    if (m_batchDepth == 0)
+        flushPending();
     Q_EMIT Change();
 }
 
@@ -339,9 +372,58 @@ void TextBox::onSelectionChanged()
     if (!m_keepPreferredX)
         m_preferredX = -1;
     restartBlink();
-    viewport()->update();
-    ensureCaretVisible();
+    const qint64 from = m_document->selStart();
+    const qint64 to = from + m_document->selLength();
+    const qint64 fromLine = m_document->lineOfOffset(from);
+    const qint64 toLine = to == from ? fromLine : m_document->lineOfOffset(to);
+    // Only the lines between the old and the new ends of the selection change colour.
+    if (to > from || m_shownSelTo > m_shownSelFrom) {
+        if (from != m_shownSelFrom)
+            updateLines(qMin(fromLine, m_shownSelFromLine), qMax(fromLine, m_shownSelFromLine));
+        if (to != m_shownSelTo)
+            updateLines(qMin(toLine, m_shownSelToLine), qMax(toLine, m_shownSelToLine));
+    }
+    m_shownSelFrom = from;
+    m_shownSelTo = to;
+    m_shownSelFromLine = fromLine;
+    m_shownSelToLine = toLine;
+    m_pendingCaretVisible = m_pendingCaretVisible || m_scrollToCaret;
+    if (m_batchDepth == 0)
+        flushPending();
+    updateCaret();
     updateMicroFocus();
+}
+
+void TextBox::flushPending()
+{
+    const bool caret = m_pendingCaretVisible;
+    const bool bars = m_pendingScrollBars;
+    m_pendingCaretVisible = false;
+    m_pendingScrollBars = false;
+    if (caret)
+        scrollToOffset(m_document->caret()); // brings the range up to date on its way
+    else if (bars)
+        updateScrollBars();
+}
+
+void TextBox::updateLines(qint64 firstLine, qint64 lastLine)
+{
+    const qint64 top = verticalScrollBar()->value();
+    const qint64 first = qMax<qint64>(firstLine - top, 0);
+    const qint64 last = qMin<qint64>(lastLine - top, visibleRows());
+    if (last < first)
+        return;
+    viewport()->update(QRect(0, int(first) * m_lineHeight, viewport()->width(),
+                             int(last - first + 1) * m_lineHeight));
+}
+
+void TextBox::updateCaret()
+{
+    if (!m_paintedCaret.isNull())
+        viewport()->update(m_paintedCaret);
+    const QRect caret = caretRect();
+    if (!caret.isNull())
+        viewport()->update(caret.adjusted(-1, 0, 1, 0));
 }
 
 void TextBox::noteLineLengths(qint64 firstLine, qint64 lastLine)
@@ -361,6 +443,7 @@ QByteArray TextBox::text() const
 
 void TextBox::setText(const QByteArray &bytes)
 {
+    const Batch batch(this);
     m_document->setText(bytes);
     ensureCaretVisible();
 }
@@ -377,6 +460,7 @@ qint64 TextBox::selStart() const
 
 void TextBox::setSelStart(qint64 offset)
 {
+    const Batch batch(this);
     m_document->setSelStart(offset);
     ensureCaretVisible();
 }
@@ -388,6 +472,7 @@ qint64 TextBox::selLength() const
 
 void TextBox::setSelLength(qint64 count)
 {
+    const Batch batch(this);
     m_document->setSelLength(count);
     ensureCaretVisible();
 }
@@ -399,6 +484,7 @@ QByteArray TextBox::selText() const
 
 void TextBox::setSelText(const QByteArray &bytes)
 {
+    const Batch batch(this);
     m_document->setSelText(bytes);
     ensureCaretVisible();
 }
@@ -410,16 +496,19 @@ qint64 TextBox::crlfCountBefore(qint64 offset) const
 
 void TextBox::undo()
 {
+    const Batch batch(this);
     m_document->undo();
 }
 
 void TextBox::redo()
 {
+    const Batch batch(this);
     m_document->redo();
 }
 
 void TextBox::deleteForward()
 {
+    const Batch batch(this);
     m_document->deleteForward();
 }
 
@@ -520,12 +609,12 @@ int TextBox::visibleRows() const
 
 qreal TextBox::contentX(int x) const
 {
-    return x - kMargin + horizontalScrollBar()->value();
+    return x - textMargin + horizontalScrollBar()->value();
 }
 
 int TextBox::viewportX(qreal x) const
 {
-    return qFloor(x + kMargin - horizontalScrollBar()->value());
+    return qFloor(x + textMargin - horizontalScrollBar()->value());
 }
 
 void TextBox::updateScrollBars()
@@ -541,7 +630,7 @@ void TextBox::updateScrollBars()
     // width, whichever is more: no need to measure every line to scroll to any of them.
     const qreal estimate = qreal(m_longestLine) * m_layouts.averageCharWidth();
     const qreal widest = qMin<qreal>(qMax(m_layouts.widestSeen(), estimate), INT_MAX / 2);
-    const int content = qCeil(widest) + 2 * kMargin + 2;
+    const int content = qCeil(widest) + 2 * textMargin + 2;
     QScrollBar *horizontal = horizontalScrollBar();
     horizontal->setRange(0, qMax(0, content - viewport()->width()));
     horizontal->setPageStep(qMax(1, viewport()->width()));
@@ -550,7 +639,11 @@ void TextBox::updateScrollBars()
 
 void TextBox::ensureCaretVisible()
 {
-    if (m_scrollToCaret)
+    if (!m_scrollToCaret)
+        return;
+    if (m_batchDepth > 0)
+        m_pendingCaretVisible = true;
+    else
         scrollToOffset(m_document->caret());
 }
 
@@ -580,9 +673,20 @@ void TextBox::resizeEvent(QResizeEvent *event)
     updateScrollBars();
 }
 
-void TextBox::scrollContentsBy(int, int)
+void TextBox::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // Move the pixels already drawn and paint only what comes into view; the caret
+    // moved with them and is put right where it now stands.
+    const qint64 pixelsDown = qint64(dy) * m_lineHeight;
+    if (!m_preedit.isEmpty() || qAbs(pixelsDown) >= viewport()->height() ||
+        qAbs(dx) >= viewport()->width()) {
+        viewport()->update();
+    } else {
+        viewport()->scroll(dx, int(pixelsDown));
+        if (!m_paintedCaret.isNull())
+            m_paintedCaret.translate(dx, int(pixelsDown));
+        updateCaret();
+    }
     updateMicroFocus();
 }
 
@@ -604,10 +708,14 @@ void TextBox::paintEvent(QPaintEvent *event)
         paintLine(painter, top + row, row * m_lineHeight, left, right);
 
     const QRect caret = caretRect();
-    if (!m_preedit.isEmpty())
+    if (area.contains(m_paintedCaret))
+        m_paintedCaret = QRect();
+    if (!m_preedit.isEmpty()) {
         paintPreedit(painter);
-    else if (hasFocus() && m_caretOn && !caret.isNull())
+    } else if (hasFocus() && m_caretOn && !caret.isNull() && area.intersects(caret)) {
         painter.fillRect(caret, m_foreColor);
+        m_paintedCaret = caret;
+    }
 
     // Hold about a screenful; the caret's line stays for the blink and the input method.
     m_layouts.keepOnly(top - 1, top + visibleRows() + 1);
@@ -619,7 +727,7 @@ void TextBox::paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal
 {
     const LineLayoutCache::Line &laid = m_layouts.line(line, left, right);
     const QTextLine textLine = laid.layout.lineAt(0);
-    const qreal originX = kMargin - horizontalScrollBar()->value() + laid.x0;
+    const qreal originX = textMargin - horizontalScrollBar()->value() + laid.x0;
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     const QBrush highlight = palette().brush(group, QPalette::Highlight);
     const QColor highlightedText = palette().color(group, QPalette::HighlightedText);
@@ -698,7 +806,7 @@ void TextBox::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_blinkTimer.timerId()) {
         m_caretOn = !m_caretOn;
-        viewport()->update(caretRect().adjusted(-1, 0, 1, 0));
+        updateCaret();
     } else if (event->timerId() == m_rangeTimer.timerId()) {
         m_rangeTimer.stop();
         m_longestLine = m_document->longestLineBound();
@@ -757,6 +865,7 @@ bool TextBox::event(QEvent *event)
 
 void TextBox::keyPressEvent(QKeyEvent *event)
 {
+    const Batch batch(this);
     if (const KeyBinding *binding = bindingFor(event)) {
         run(binding->command, binding->extend);
     } else if (isTypedText(event)) {
@@ -1036,6 +1145,7 @@ void TextBox::focusOutEvent(QFocusEvent *event)
 
 void TextBox::inputMethodEvent(QInputMethodEvent *event)
 {
+    const Batch batch(this);
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0) {
             const qint64 from = m_document->caret() + event->replacementStart();
@@ -1108,7 +1218,7 @@ QRect TextBox::characterRect(qint64 offset) const
     constexpr qint64 kFar = INT_MAX / 4;
     const auto pixel = [this](qreal x) {
         return qCeil(
-            qBound<qreal>(-kFar, x + kMargin - horizontalScrollBar()->value() - 0.5, kFar));
+            qBound<qreal>(-kFar, x + textMargin - horizontalScrollBar()->value() - 0.5, kFar));
     };
     const qint64 top =
         qBound<qint64>(-kFar, (line - verticalScrollBar()->value()) * m_lineHeight, kFar);
@@ -1135,6 +1245,9 @@ void TextBox::scrollToOffset(qint64 offset)
 {
     const qint64 at = qBound<qint64>(0, offset, m_document->length());
     const qint64 line = m_document->lineOfOffset(at);
+    const qreal x = m_layouts.xOf(line, at - m_document->lineStart(line));
+    updateScrollBars(); // new lines, or measuring the line, may have widened the ranges
+
     QScrollBar *vertical = verticalScrollBar();
     const int rows = visibleRows();
     if (line < vertical->value())
@@ -1142,10 +1255,8 @@ void TextBox::scrollToOffset(qint64 offset)
     else if (line >= qint64(vertical->value()) + rows)
         vertical->setValue(int(qMin<qint64>(line - rows + 1, INT_MAX)));
 
-    const qreal x = m_layouts.xOf(line, at - m_document->lineStart(line));
-    updateScrollBars(); // measuring the line may have widened the range
     QScrollBar *horizontal = horizontalScrollBar();
-    const int width = viewport()->width() - 2 * kMargin - 2;
+    const int width = viewport()->width() - 2 * textMargin - 2;
     if (width <= 0)
         return;
     if (x < horizontal->value())

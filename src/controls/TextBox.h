@@ -15,6 +15,9 @@ class TextBox : public QAbstractScrollArea
     Q_OBJECT
 
 public:
+    // Blank pixels left of every line's start and right of the widest line's end.
+    static constexpr int textMargin = 4;
+
     explicit TextBox(QWidget *parent = nullptr);
     ~TextBox() override;
 
@@ -100,10 +103,18 @@ private:
     struct KeyBinding;
     static const KeyBinding *bindingFor(const QKeyEvent *event);
 
+    // Holds back the scroll-range and caret-visibility work that the document's signals
+    // ask for until the outermost operation ends, so that one key does it once.
+    class Batch;
+    void flushPending();
+
     // --- reacting to the document ----------------------------------------------------
     void onDocumentChanged(const TextChange &change);
     void onSelectionChanged();
     void noteLineLengths(qint64 firstLine, qint64 lastLine);
+    // Schedules a repaint of the rows that show lines [firstLine, lastLine].
+    void updateLines(qint64 firstLine, qint64 lastLine);
+    void updateCaret(); // the caret's last painted box and its box now
 
     // --- keys -------------------------------------------------------------------------
     bool ownsShortcut(const QKeyEvent *event) const;
@@ -146,6 +157,14 @@ private:
     QBasicTimer m_dragTimer;  // auto-scroll while a drag is outside the viewport
     QBasicTimer m_rangeTimer; // recounts the horizontal range once edits that removed text pause
     bool m_dragging = false;
+    int m_batchDepth = 0;
+    bool m_pendingScrollBars = false;
+    bool m_pendingCaretVisible = false;
+    QRect m_paintedCaret;      // where the caret was last drawn (viewport pixels)
+    qint64 m_shownSelFrom = 0; // the selection as last scheduled for painting
+    qint64 m_shownSelTo = 0;
+    qint64 m_shownSelFromLine = 0; // and its lines then
+    qint64 m_shownSelToLine = 0;
     QPoint m_dragPos;
     QString m_preedit; // input-method text being composed, shown at the caret
     int m_preeditCursor = 0;
