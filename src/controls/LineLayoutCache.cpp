@@ -40,6 +40,26 @@ std::array<QChar, 256> makeDisplayTable()
     return table;
 }
 
+std::array<QString, 256> makeNameTable()
+{
+    static const char *const c0[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                       "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                       "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                       "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    std::array<QString, 256> names{};
+    for (int b = 0; b < 256; ++b) {
+        if (b == '\t')
+            continue;
+        if (b < 0x20)
+            names[b] = QString::fromLatin1(c0[b]);
+        else if (b == 0x7F)
+            names[b] = QStringLiteral("DEL");
+        else if (CodePage::toUnicode(char(b)).category() == QChar::Other_Control)
+            names[b] = QLatin1Char('x') + QString::number(b, 16).toUpper();
+    }
+    return names;
+}
+
 } // namespace
 
 LineLayoutCache::LineLayoutCache(const TextDocument *document) : m_document(document)
@@ -55,8 +75,6 @@ void LineLayoutCache::setFont(const QFont &font)
     m_plainFont.setStyleStrategy(
         QFont::StyleStrategy(m_plainFont.styleStrategy() | QFont::PreferNoShaping));
     const QFontMetricsF metrics(m_plainFont);
-    // Without control pictures the font (or a fallback) may draw nothing at all.
-    m_boxControls = !QFontMetricsF(m_font).inFont(displayChar('\0'));
     m_averageCharWidth = qMax<qreal>(1, QFontMetricsF(m_font).averageCharWidth());
     m_tabFixed = qMax<qint64>(1, toFixed(8 * m_averageCharWidth));
     m_tabDistance = fromFixed(m_tabFixed);
@@ -69,6 +87,12 @@ QChar LineLayoutCache::displayChar(char byte)
 {
     static const std::array<QChar, 256> table = makeDisplayTable();
     return table[static_cast<unsigned char>(byte)];
+}
+
+const QString &LineLayoutCache::boxedName(char byte)
+{
+    static const std::array<QString, 256> names = makeNameTable();
+    return names[static_cast<unsigned char>(byte)];
 }
 
 bool LineLayoutCache::isControl(char byte)
@@ -220,11 +244,9 @@ void LineLayoutCache::layoutWindow(Line &entry, qint64 from, qint64 to)
         option.setTabs(tabs);
     }
     entry.controlColumns.clear();
-    if (m_boxControls) {
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            if (isControl(bytes.at(i)))
-                entry.controlColumns.push_back(int(i));
-        }
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (!boxedName(bytes.at(i)).isEmpty())
+            entry.controlColumns.push_back(int(i));
     }
     entry.layout.clearLayout();
     entry.layout.setText(displayText(bytes));

@@ -37,8 +37,7 @@ public:
         QTextLayout layout;     // windowStart .. windowEnd, one QTextLine, drawn at x0
         // Long lines: x of every checkpointStride-th column, in 1/64 pixel.
         std::vector<qint64> checkpoints;
-        // Columns (from windowStart) of control characters to draw as boxes, when the font
-        // has no pictures for them.
+        // Columns (from windowStart) of the bytes drawn as boxes holding their names.
         std::vector<int> controlColumns;
 
         bool isLong() const { return length > longLineBytes; }
@@ -79,6 +78,9 @@ public:
     static QChar displayChar(char byte);
     static bool isControl(char byte); // C0 controls but TAB, and DEL
     static QString displayText(QByteArrayView bytes);
+    // The name drawn in the box of a control byte or of a byte the code page leaves
+    // undefined ("NUL", "ESC", "DEL", "x81"); empty for every other byte, TAB included.
+    static const QString &boxedName(char byte);
 
 private:
     static constexpr qint64 checkpointStride = 2048;
@@ -102,7 +104,6 @@ private:
     QFont m_plainFont; // no kerning, no shaping: advances add up exactly as in the table
     qreal m_averageCharWidth = 1;
     qreal m_tabDistance = 8;
-    bool m_boxControls = false;
     qint64 m_tabFixed = 8 * 64;
     std::array<qint64, 256> m_advance{};
     std::map<qint64, std::unique_ptr<Line>> m_lines;

@@ -593,6 +593,9 @@ void TextBox::applyFont()
     setFont(font);
     m_layouts.setFont(font);
     m_lineHeight = qMax(1, qCeil(QFontMetricsF(font).lineSpacing()));
+    m_nameFont = font;
+    m_nameFont.setBold(false);
+    m_nameFont.setPixelSize(qMax(1, qRound(QFontMetricsF(font).height() * 0.5)));
     m_preferredX = -1;
     updateScrollBars();
     viewport()->update();
@@ -754,17 +757,50 @@ void TextBox::paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal
                              highlight);
         }
     }
+    // The boxed bytes' own glyphs stay unseen: the boxes take their cells.
+    for (int column : laid.controlColumns) {
+        QTextLayout::FormatRange hidden;
+        hidden.start = column;
+        hidden.length = 1;
+        hidden.format.setForeground(Qt::transparent);
+        selections.append(hidden);
+    }
     laid.layout.draw(&painter, QPointF(originX, y), selections);
 
-    // Control characters the font has no pictures for: a small box in the text's colour.
-    for (int column : laid.controlColumns) {
-        const bool selected = windowFrom + column >= selFrom && windowFrom + column < selTo;
-        const qreal cellLeft = originX + textLine.cursorToX(column);
-        const qreal cellRight = originX + textLine.cursorToX(column + 1);
-        const QRectF cell(cellLeft, y, cellRight - cellLeft, textLine.height());
-        painter.fillRect(cell, selected ? highlight : QBrush(m_backColor));
-        painter.setPen(selected ? highlightedText : m_foreColor);
-        painter.drawRect(cell.adjusted(1.5, 2.5, -1.5, -2.5));
+    // Control and undefined bytes: a rounded box in the text's colour holding the byte's
+    // name in the background's colour, within the byte's own cell.
+    if (!laid.controlColumns.empty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(m_nameFont);
+        const QFontMetricsF nameMetrics(m_nameFont);
+        const qreal lineHeight = textLine.height();
+        for (int column : laid.controlColumns) {
+            const bool selected = windowFrom + column >= selFrom && windowFrom + column < selTo;
+            const qreal cellLeft = originX + textLine.cursorToX(column);
+            const qreal cellRight = originX + textLine.cursorToX(column + 1);
+            const QRectF box = QRectF(cellLeft, y, cellRight - cellLeft, lineHeight)
+                                   .adjusted(0.5, lineHeight * 0.12, -0.5, -lineHeight * 0.12);
+            const QColor ink = selected ? highlightedText : m_foreColor;
+            const QColor paper = selected ? highlight.color() : m_backColor;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ink);
+            const qreal radius = qMin<qreal>(2, box.width() / 4);
+            painter.drawRoundedRect(box, radius, radius);
+            const QString &name =
+                LineLayoutCache::boxedName(m_document->at(laid.start + laid.windowStart + column));
+            const qreal nameWidth = nameMetrics.horizontalAdvance(name);
+            const qreal room = qMax<qreal>(1, box.width() - 2);
+            painter.setPen(paper);
+            painter.save();
+            painter.translate(box.center());
+            if (nameWidth > room)
+                painter.scale(room / nameWidth, 1); // narrower letters, never out of the box
+            painter.drawText(QRectF(-nameWidth / 2, -box.height() / 2, nameWidth, box.height()),
+                             Qt::AlignCenter, name);
+            painter.restore();
+        }
+        painter.restore();
     }
     painter.setPen(m_foreColor);
 }

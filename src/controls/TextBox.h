@@ -145,6 +145,7 @@ private:
     QString m_fontName = QStringLiteral("MS Sans Serif");
     double m_fontSize = 9.75;
     bool m_fontBold = false;
+    QFont m_nameFont; // the names in the boxes of control bytes
     QColor m_foreColor;
     QColor m_backColor;
     int m_lineHeight = 16;
