@@ -131,11 +131,21 @@ void LineLayoutCache::apply(const TextChange &change)
     const qint64 lastTouched = change.firstLine + change.linesRemoved;
     const qint64 shift = change.linesAdded - change.linesRemoved;
     const qint64 bytesShift = change.inserted - change.removed;
+    // An edit inside one long line keeps its measurements and moves only what follows.
+    std::unique_ptr<Line> kept;
+    if (shift == 0 && change.linesRemoved == 0) {
+        const auto found = m_lines.find(change.firstLine);
+        if (found != m_lines.end() && found->second->isLong() &&
+            applyWithin(*found->second, change))
+            kept = std::move(found->second);
+    }
     auto it = m_lines.lower_bound(change.firstLine);
     it = m_lines.erase(it, m_lines.upper_bound(lastTouched));
     // The lines after the edit keep their layouts: only their numbers and offsets move.
     for (auto after = it; after != m_lines.end(); ++after)
         after->second->start += bytesShift;
+    if (kept)
+        m_lines.emplace(change.firstLine, std::move(kept));
     if (shift == 0)
         return;
     std::map<qint64, std::unique_ptr<Line>> moved;
@@ -144,6 +154,62 @@ void LineLayoutCache::apply(const TextChange &change)
         it = m_lines.erase(it);
     }
     m_lines.merge(moved);
+}
+
+bool LineLayoutCache::applyWithin(Line &entry, const TextChange &change)
+{
+    const qint64 from = change.position - entry.start;
+    const qint64 oldLength = entry.length;
+    const qint64 delta = change.inserted - change.removed;
+    const qint64 newLength = oldLength + delta;
+    if (from < 0 || from + change.removed > oldLength || newLength <= longLineBytes ||
+        entry.checkpoints.empty() || m_document->lineStart(change.firstLine) != entry.start ||
+        m_document->lineEnd(change.firstLine) - entry.start != newLength)
+        return false;
+    auto &points = entry.checkpoints;
+    using Checkpoint = Line::Checkpoint;
+    const auto byColumn = [](qint64 column, const Checkpoint &point) {
+        return column < point.column;
+    };
+    // first: the checkpoint the edit's stretch starts at; last: the first one after it.
+    const auto firstIt = std::upper_bound(points.begin(), points.end(), from, byColumn) - 1;
+    const auto lastIt = std::upper_bound(firstIt, points.end(), from + change.removed, byColumn);
+    const std::size_t first = std::size_t(firstIt - points.begin());
+    const std::size_t last = std::size_t(lastIt - points.begin());
+    const qint64 oldStretchEndX = last < points.size() ? points[last].x : entry.endX;
+    const qint64 newStretchEnd = (last < points.size() ? points[last].column : oldLength) + delta;
+
+    entry.length = newLength; // the scan below reads the line as it is now
+    std::vector<Checkpoint> stretch;
+    qint64 shift =
+        scanCheckpoints(entry, points[first].column, newStretchEnd, points[first].x, stretch) -
+        oldStretchEndX;
+    // Past the stretch the columns move by the bytes added and x by the width added, up
+    // to the first tab: it stops where it stopped or whole tab widths away, and so
+    // does everything after it.
+    for (std::size_t k = last; k < points.size(); ++k) {
+        Checkpoint &point = points[k];
+        point.column += delta;
+        point.x += shift;
+        if (shift % m_tabFixed != 0 && point.tab) {
+            const qint64 oldNextX = k + 1 < points.size() ? points[k + 1].x : entry.endX;
+            const qint64 segmentEnd =
+                k + 1 < points.size() ? points[k + 1].column + delta : newLength;
+            const QByteArray bytes =
+                m_document->mid(entry.start + point.column, segmentEnd - point.column);
+            shift = advanceRun(bytes.constData(), bytes.size(), point.x) - oldNextX;
+        }
+    }
+    entry.endX += shift;
+    points.erase(points.begin() + qsizetype(first), points.begin() + qsizetype(last));
+    points.insert(points.begin() + qsizetype(first), stretch.begin(), stretch.end());
+    entry.width = fromFixed(entry.endX);
+    // The shown window is laid out again when next needed.
+    entry.layout.clearLayout();
+    entry.windowStart = entry.windowEnd = 0;
+    entry.controlColumns.clear();
+    noteWidth(entry.width);
+    return true;
 }
 
 LineLayoutCache::Line &LineLayoutCache::entry(qint64 line)
@@ -179,21 +245,26 @@ void LineLayoutCache::build(Line &entry)
 
 void LineLayoutCache::buildCheckpoints(Line &entry)
 {
-    static_assert(kScanChunk % checkpointStride == 0, "chunks hold whole strides");
     entry.checkpoints.clear();
     entry.checkpoints.reserve(std::size_t(entry.length / checkpointStride + 2));
-    qint64 x = 0;
-    for (qint64 done = 0; done < entry.length; done += kScanChunk) {
-        const QByteArray chunk = m_document->mid(entry.start + done, kScanChunk);
+    entry.endX = scanCheckpoints(entry, 0, entry.length, 0, entry.checkpoints);
+    entry.width = fromFixed(entry.endX);
+}
+
+qint64 LineLayoutCache::scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
+                                        std::vector<Line::Checkpoint> &out) const
+{
+    static_assert(kScanChunk % checkpointStride == 0, "chunks hold whole strides");
+    for (qint64 done = from; done < to; done += kScanChunk) {
+        const QByteArray chunk = m_document->mid(entry.start + done, qMin(kScanChunk, to - done));
         for (qsizetype i = 0; i < chunk.size(); i += checkpointStride) {
-            entry.checkpoints.push_back(x);
-            x = advanceRun(chunk.constData() + i,
-                           qMin<qsizetype>(checkpointStride, chunk.size() - i), x);
+            const qsizetype count = qMin<qsizetype>(checkpointStride, chunk.size() - i);
+            const char *bytes = chunk.constData() + i;
+            out.push_back({done + i, x, std::memchr(bytes, '\t', std::size_t(count)) != nullptr});
+            x = advanceRun(bytes, count, x);
         }
     }
-    if (entry.length % checkpointStride == 0)
-        entry.checkpoints.push_back(x);
-    entry.width = fromFixed(x);
+    return x;
 }
 
 qint64 LineLayoutCache::nextTabStop(qint64 x) const
@@ -310,10 +381,14 @@ qint64 LineLayoutCache::tableX(const Line &entry, qint64 column) const
     if (!entry.isLong() || entry.checkpoints.empty())
         return 0;
     column = qBound<qint64>(0, column, entry.length);
-    const qint64 k = column / checkpointStride;
-    const QByteArray bytes =
-        m_document->mid(entry.start + k * checkpointStride, column - k * checkpointStride);
-    return advanceRun(bytes.constData(), bytes.size(), entry.checkpoints[std::size_t(k)]);
+    if (column == entry.length)
+        return entry.endX;
+    const auto after =
+        std::upper_bound(entry.checkpoints.begin(), entry.checkpoints.end(), column,
+                         [](qint64 c, const Line::Checkpoint &point) { return c < point.column; });
+    const Line::Checkpoint &point = *(after - 1);
+    const QByteArray bytes = m_document->mid(entry.start + point.column, column - point.column);
+    return advanceRun(bytes.constData(), bytes.size(), point.x);
 }
 
 qint64 LineLayoutCache::tableColumn(const Line &entry, qreal x) const
@@ -323,12 +398,15 @@ qint64 LineLayoutCache::tableColumn(const Line &entry, qreal x) const
     if (x >= entry.width)
         return entry.length;
     const qint64 fx = toFixed(x);
-    const auto after = std::upper_bound(entry.checkpoints.begin(), entry.checkpoints.end(), fx);
-    const qint64 k = qint64(after - entry.checkpoints.begin()) - 1;
-    qint64 column = k * checkpointStride;
-    qint64 left = entry.checkpoints[std::size_t(k)];
-    const QByteArray bytes =
-        m_document->mid(entry.start + column, qMin(checkpointStride, entry.length - column));
+    const auto after = std::upper_bound(
+        entry.checkpoints.begin(), entry.checkpoints.end(), fx,
+        [](qint64 value, const Line::Checkpoint &point) { return value < point.x; });
+    const auto k = std::size_t(after - entry.checkpoints.begin()) - 1;
+    qint64 column = entry.checkpoints[k].column;
+    qint64 left = entry.checkpoints[k].x;
+    const qint64 segmentEnd =
+        k + 1 < entry.checkpoints.size() ? entry.checkpoints[k + 1].column : entry.length;
+    const QByteArray bytes = m_document->mid(entry.start + column, segmentEnd - column);
     for (char b : bytes) {
         const qint64 right =
             b == '\t' ? nextTabStop(left) : left + m_advance[static_cast<unsigned char>(b)];

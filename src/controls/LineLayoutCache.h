@@ -35,8 +35,16 @@ public:
         qreal x0 = 0;           // x of windowStart
         qreal width = 0;        // the whole line, in pixels
         QTextLayout layout;     // windowStart .. windowEnd, one QTextLine, drawn at x0
-        // Long lines: x of every checkpointStride-th column, in 1/64 pixel.
-        std::vector<qint64> checkpoints;
+        // Long lines: the x of a column every at most checkpointStride columns, so that
+        // an edit re-measures only the stretch it touched.
+        struct Checkpoint
+        {
+            qint64 column = 0;
+            qint64 x = 0;     // in 1/64 pixel
+            bool tab = false; // a tab stands between this column and the next checkpoint's
+        };
+        std::vector<Checkpoint> checkpoints;
+        qint64 endX = 0; // x of the line's end, in 1/64 pixel
         // Columns (from windowStart) of the bytes drawn as boxes holding their names.
         std::vector<int> controlColumns;
 
@@ -88,6 +96,13 @@ private:
     Line &entry(qint64 line);
     void build(Line &entry);
     void buildCheckpoints(Line &entry);
+    // Measures the columns [from, to) of the line from x, appending a checkpoint at from
+    // and after every stride; returns the x at to.
+    qint64 scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
+                           std::vector<Line::Checkpoint> &out) const;
+    // Follows an edit inside a long line that stays long: re-measures the stretch it
+    // touched and moves the checkpoints after it. False when the line must be rebuilt.
+    bool applyWithin(Line &entry, const TextChange &change);
     void layoutWindow(Line &entry, qint64 from, qint64 to);
     QTextOption textOption() const;
     // The table works in 1/64 pixel, as the text engine does, so that sums are exact
