@@ -170,11 +170,18 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Names on the command line pick cases: open typing pages clipboard longpages
+    // line5 line64; none runs them all.
+    const QStringList picked = QCoreApplication::arguments().mid(1);
+    const auto wanted = [&picked](const char *name) {
+        return picked.isEmpty() || picked.contains(QLatin1String(name));
+    };
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
     const QString path = dir.filePath(QStringLiteral("big.txt"));
-    if (!writeDocument(path, kDocumentBytes))
+    const bool big = wanted("open") || wanted("typing") || wanted("pages") || wanted("clipboard");
+    if (big && !writeDocument(path, kDocumentBytes))
         return 1;
     const qint64 fileBytes = QFile(path).size();
     SilentPrompts prompts;
@@ -190,59 +197,65 @@ int main(int argc, char **argv)
     std::printf("window %dx%d, text area %dx%d\n", window.width(), window.height(),
                 box->viewport()->width(), box->viewport()->height());
 
-    // --- open 100 MiB ------------------------------------------------------------------
-    const qint64 hwmBefore = statusBytes("VmHWM");
-    QElapsedTimer timer;
-    timer.start();
-    if (!window.OpenFile(path))
-        return 1;
-    box->viewport()->repaint();
-    settle();
-    const double openMs = double(timer.nsecsElapsed()) / 1e6;
-    const qint64 hwm = statusBytes("VmHWM");
-    std::printf("document: %lld bytes (%.1f MiB)\n", fileBytes, double(fileBytes) / kMiB);
-    report("open 100 MiB to first paint", openMs, "ms", "<= 200 ms");
-    std::printf("%-52s %10.2f x   (goal <= 1.3x; %.0f MiB before, %.0f MiB after)\n",
-                "open 100 MiB: VmHWM / file size", double(hwm) / double(fileBytes),
-                double(hwmBefore) / kMiB, double(hwm) / kMiB);
+    if (big) {
+        // --- open 100 MiB ------------------------------------------------------------------
+        const qint64 hwmBefore = statusBytes("VmHWM");
+        QElapsedTimer timer;
+        timer.start();
+        if (!window.OpenFile(path))
+            return 1;
+        box->viewport()->repaint();
+        settle();
+        const double openMs = double(timer.nsecsElapsed()) / 1e6;
+        const qint64 hwm = statusBytes("VmHWM");
+        std::printf("document: %lld bytes (%.1f MiB)\n", fileBytes, double(fileBytes) / kMiB);
+        report("open 100 MiB to first paint", openMs, "ms", "<= 200 ms");
+        std::printf("%-52s %10.2f x   (goal <= 1.3x; %.0f MiB before, %.0f MiB after)\n",
+                    "open 100 MiB: VmHWM / file size", double(hwm) / double(fileBytes),
+                    double(hwmBefore) / kMiB, double(hwm) / kMiB);
 
-    // --- typing and PageDown in 100 MiB ---------------------------------------------------
-    box->setSelStart(box->length() / 2);
-    settle();
-    report("typing in 100 MiB: CPU per key, median", median(typeLetters(box, 300)), "ms",
-           "<= 0.5 ms");
-    box->setSelStart(0);
-    settle();
-    const std::vector<double> pages = timeKeys(box, 200, Qt::Key_PageDown);
-    report("PageDown in 100 MiB: CPU per page, median", median(pages), "ms", "<= 2 ms");
-    report("PageDown in 100 MiB: slowest page", *std::max_element(pages.begin(), pages.end()), "ms",
-           "<= 8 ms");
+        // --- typing and PageDown in 100 MiB ---------------------------------------------------
+        box->setSelStart(box->length() / 2);
+        settle();
+        if (wanted("typing"))
+            report("typing in 100 MiB: CPU per key, median", median(typeLetters(box, 300)), "ms",
+                   "<= 0.5 ms");
+        box->setSelStart(0);
+        settle();
+        const std::vector<double> pages = timeKeys(box, 200, Qt::Key_PageDown);
+        report("PageDown in 100 MiB: CPU per page, median", median(pages), "ms", "<= 2 ms");
+        report("PageDown in 100 MiB: slowest page", *std::max_element(pages.begin(), pages.end()),
+               "ms", "<= 8 ms");
 
-    // --- Copy, Paste and Save of 100 MiB ----------------------------------------------------
-    box->selectAll();
-    settle();
-    timer.restart();
-    window.mnuEditCopy_Click();
-    settle();
-    report("Copy 100 MiB", double(timer.nsecsElapsed()) / 1e6, "ms", "<= 300 ms");
-    box->setText(QByteArray());
-    settle();
-    timer.restart();
-    window.mnuEditPaste_Click();
-    settle();
-    report("Paste 100 MiB", double(timer.nsecsElapsed()) / 1e6, "ms", "<= 300 ms");
-    std::printf("%-52s %10.0f MiB (after Paste)\n", "VmHWM", double(statusBytes("VmHWM")) / kMiB);
-    QGuiApplication::clipboard()->clear();
-    std::printf("  pasted %lld bytes\n", box->length());
-    window.CurrentFile = dir.filePath(QStringLiteral("saved.txt"));
-    timer.restart();
-    window.mnuFileSave_Click();
-    settle();
-    report("Save 100 MiB", double(timer.nsecsElapsed()) / 1e6, "ms", "(no goal set)");
-    std::printf("  saved %lld bytes\n", QFile(window.CurrentFile).size());
+        // --- Copy, Paste and Save of 100 MiB ----------------------------------------------------
+        if (wanted("clipboard")) {
+            box->selectAll();
+            settle();
+            timer.restart();
+            window.mnuEditCopy_Click();
+            settle();
+            report("Copy 100 MiB", double(timer.nsecsElapsed()) / 1e6, "ms", "<= 300 ms");
+            box->setText(QByteArray());
+            settle();
+            timer.restart();
+            window.mnuEditPaste_Click();
+            settle();
+            report("Paste 100 MiB", double(timer.nsecsElapsed()) / 1e6, "ms", "<= 300 ms");
+            std::printf("%-52s %10.0f MiB (after Paste)\n", "VmHWM",
+                        double(statusBytes("VmHWM")) / kMiB);
+            QGuiApplication::clipboard()->clear();
+            std::printf("  pasted %lld bytes\n", box->length());
+            window.CurrentFile = dir.filePath(QStringLiteral("saved.txt"));
+            timer.restart();
+            window.mnuFileSave_Click();
+            settle();
+            report("Save 100 MiB", double(timer.nsecsElapsed()) / 1e6, "ms", "(no goal set)");
+            std::printf("  saved %lld bytes\n", QFile(window.CurrentFile).size());
+        }
+    }
 
     // --- long lines ------------------------------------------------------------------------
-    {
+    if (wanted("longpages")) {
         QByteArray lines;
         const QByteArray pattern("long line of words\t");
         for (int i = 0; i < 48; ++i) {
@@ -259,10 +272,12 @@ int main(int argc, char **argv)
         report("PageDown through 1 MiB lines: slowest page",
                *std::max_element(longPages.begin(), longPages.end()), "ms", "<= 8 ms");
     }
-    singleLineKeys(window, 5 * kMiB, "5 MiB line: key at the end, CPU median",
-                   "5 MiB line: key in the middle, CPU median", "<= 1 ms");
-    singleLineKeys(window, 64 * kMiB, "64 MiB line: key at the end, CPU median",
-                   "64 MiB line: key in the middle, CPU median", "<= 2 ms");
+    if (wanted("line5"))
+        singleLineKeys(window, 5 * kMiB, "5 MiB line: key at the end, CPU median",
+                       "5 MiB line: key in the middle, CPU median", "<= 1 ms");
+    if (wanted("line64"))
+        singleLineKeys(window, 64 * kMiB, "64 MiB line: key at the end, CPU median",
+                       "64 MiB line: key in the middle, CPU median", "<= 2 ms");
     window.Saved = true; // leave without the save prompt
     return 0;
 }

@@ -633,7 +633,15 @@ void TextBox::updateScrollBars()
     // width, whichever is more: no need to measure every line to scroll to any of them.
     const qreal estimate = qreal(m_longestLine) * m_layouts.averageCharWidth();
     const qreal widest = qMin<qreal>(qMax(m_layouts.widestSeen(), estimate), INT_MAX / 2);
-    const int content = qCeil(widest) + 2 * textMargin + 2;
+    int content = qCeil(widest) + 2 * textMargin + 2;
+    // Room past the widest line's end, so that typing there scrolls a quarter screen at
+    // a time rather than a character at every key; and the range grows in steps, so
+    // that the scroll bar is not redrawn at every key either.
+    if (content > viewport()->width()) {
+        const qint64 step = qMax(16, viewport()->width() / 8);
+        content = int(qMin<qint64>(
+            (qint64(content) + viewport()->width() / 4 + step - 1) / step * step, INT_MAX / 2));
+    }
     QScrollBar *horizontal = horizontalScrollBar();
     horizontal->setRange(0, qMax(0, content - viewport()->width()));
     horizontal->setPageStep(qMax(1, viewport()->width()));

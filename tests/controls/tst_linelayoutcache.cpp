@@ -30,6 +30,40 @@ private:
     }
 
 private Q_SLOTS:
+    // Typing in a long line re-measures the stretch around the edit, not the line: the
+    // cached entry stays, wherever in the line the edit is.
+    void longLineEditKeepsItsEntry_data()
+    {
+        QTest::addColumn<bool>("lastLine");
+        QTest::addColumn<double>("where");
+        QTest::newRow("start") << false << 0.0;
+        QTest::newRow("middle") << false << 0.5;
+        QTest::newRow("end") << false << 1.0;
+        QTest::newRow("end of the last line") << true << 1.0;
+    }
+    void longLineEditKeepsItsEntry()
+    {
+        QFETCH(bool, lastLine);
+        QFETCH(double, where);
+        const QByteArray line(3 * LineLayoutCache::longLineBytes, 'w');
+        TextDocument doc;
+        doc.setText(lastLine ? "one\r\n" + line : line + "\r\nend");
+        const qint64 number = lastLine ? 1 : 0;
+        LineLayoutCache cache(&doc);
+        cache.setFont(testFont());
+        connect(&doc, &TextDocument::changed, this,
+                [&cache](const TextChange &change) { cache.apply(change); });
+        const LineLayoutCache::Line *before = &cache.line(number, 0, 100);
+        const qreal widthBefore = before->width;
+        const qint64 at = doc.lineStart(number) + qint64(where * line.size());
+        doc.setSelection(at, at);
+        doc.typeText("ww");
+        const LineLayoutCache::Line *after = &cache.line(number, 0, 100);
+        QCOMPARE(after, before);
+        QCOMPARE(after->length, line.size() + 2);
+        QVERIFY(after->width > widthBefore);
+    }
+
     void randomEditsMatchFreshLayouts_data()
     {
         QTest::addColumn<int>("lineBytes");
