@@ -275,14 +275,20 @@ qint64 LineLayoutCache::nextTabStop(qint64 x) const
 
 qint64 LineLayoutCache::advanceRun(const char *bytes, qint64 count, qint64 x) const
 {
-    const char *const end = bytes + count;
-    while (bytes < end) {
-        const auto *tab = static_cast<const char *>(std::memchr(bytes, '\t', size_t(end - bytes)));
-        for (const char *stop = tab ? tab : end; bytes < stop; ++bytes)
-            x += m_advance[static_cast<unsigned char>(*bytes)];
-        if (tab) {
+    // Four bytes at a time while none is a tab: the additions do not wait on one another.
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const auto *const end = p + count;
+    while (p < end) {
+        if (end - p >= 4 && p[0] != '\t' && p[1] != '\t' && p[2] != '\t' && p[3] != '\t') {
+            const qint64 a = m_advance[p[0]] + m_advance[p[1]];
+            const qint64 b = m_advance[p[2]] + m_advance[p[3]];
+            x += a + b;
+            p += 4;
+        } else if (*p == '\t') {
             x = nextTabStop(x);
-            ++bytes;
+            ++p;
+        } else {
+            x += m_advance[*p++];
         }
     }
     return x;
