@@ -18,12 +18,15 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 
 namespace {
 
-constexpr int kDragScrollInterval = 50;   // ms between auto-scroll steps of a drag
-constexpr int kRangeRecountDelay = 300;   // ms after the last edit that removed text
-constexpr qint64 kSurroundingBytes = 512; // input methods see this much either side
+constexpr int kDragScrollInterval = 50;         // ms between auto-scroll steps of a drag
+constexpr int kRangeRecountDelay = 300;         // ms after the last edit that removed text
+constexpr qint64 kSurroundingBytes = 512;       // input methods see this much either side
+constexpr qint64 kMaxScrollUnits = INT_MAX / 2; // the horizontal bar's largest range
+constexpr qreal kFarPixels = INT_MAX / 4;       // off screen, as far as any int needs
 
 // How word motion, word deletion and double-click see a byte.
 enum class CharClass
@@ -610,14 +613,19 @@ int TextBox::visibleRows() const
     return qMax(1, viewport()->height() / m_lineHeight);
 }
 
+qreal TextBox::scrollX() const
+{
+    return qreal(horizontalScrollBar()->value()) * qreal(m_scrollScale);
+}
+
 qreal TextBox::contentX(int x) const
 {
-    return x - textMargin + horizontalScrollBar()->value();
+    return x - textMargin + scrollX();
 }
 
 int TextBox::viewportX(qreal x) const
 {
-    return qFloor(x + textMargin - horizontalScrollBar()->value());
+    return qFloor(qBound<qreal>(-kFarPixels, x + textMargin - scrollX(), kFarPixels));
 }
 
 void TextBox::updateScrollBars()
@@ -632,20 +640,32 @@ void TextBox::updateScrollBars()
     // The widest line laid out so far, or the longest line's bytes at the average
     // width, whichever is more: no need to measure every line to scroll to any of them.
     const qreal estimate = qreal(m_longestLine) * m_layouts.averageCharWidth();
-    const qreal widest = qMin<qreal>(qMax(m_layouts.widestSeen(), estimate), INT_MAX / 2);
-    int content = qCeil(widest) + 2 * textMargin + 2;
+    const qreal widest = qMax(m_layouts.widestSeen(), estimate);
+    const qint64 viewWidth = viewport()->width();
+    qint64 content = qint64(std::ceil(qMin<qreal>(widest, 1e17))) + 2 * textMargin + 2;
     // Room past the widest line's end, so that typing there scrolls a quarter screen at
     // a time rather than a character at every key; and the range grows in steps, so
     // that the scroll bar is not redrawn at every key either.
-    if (content > viewport()->width()) {
-        const qint64 step = qMax(16, viewport()->width() / 8);
-        content = int(qMin<qint64>(
-            (qint64(content) + viewport()->width() / 4 + step - 1) / step * step, INT_MAX / 2));
+    if (content > viewWidth) {
+        const qint64 step = qMax<qint64>(16, viewWidth / 8);
+        content = (content + viewWidth / 4 + step - 1) / step * step;
     }
+    // Past the scroll bar's int range, one step of it stands for several pixels.
+    const qint64 range = qMax<qint64>(0, content - viewWidth);
+    const qint64 scale = qMax<qint64>(1, (range + kMaxScrollUnits - 1) / kMaxScrollUnits);
     QScrollBar *horizontal = horizontalScrollBar();
-    horizontal->setRange(0, qMax(0, content - viewport()->width()));
-    horizontal->setPageStep(qMax(1, viewport()->width()));
-    horizontal->setSingleStep(qMax(1, qRound(2 * m_layouts.averageCharWidth())));
+    if (scale != m_scrollScale) {
+        const qreal left = scrollX();
+        m_scrollScale = scale;
+        horizontal->setRange(0, int(range / scale));
+        horizontal->setValue(int(qMin<qreal>(left / qreal(scale), INT_MAX)));
+        viewport()->update();
+    } else {
+        horizontal->setRange(0, int(range / scale));
+    }
+    horizontal->setPageStep(int(qMax<qint64>(1, viewWidth / scale)));
+    horizontal->setSingleStep(
+        int(qMax<qint64>(1, qRound64(2 * m_layouts.averageCharWidth()) / scale)));
 }
 
 void TextBox::ensureCaretVisible()
@@ -684,8 +704,9 @@ void TextBox::resizeEvent(QResizeEvent *event)
     updateScrollBars();
 }
 
-void TextBox::scrollContentsBy(int dx, int dy)
+void TextBox::scrollContentsBy(int units, int dy)
 {
+    const qint64 dx = qint64(units) * m_scrollScale;
     // Move the pixels already drawn and paint only what comes into view; the caret
     // moved with them and is put right where it now stands.
     const qint64 pixelsDown = qint64(dy) * m_lineHeight;
@@ -693,9 +714,9 @@ void TextBox::scrollContentsBy(int dx, int dy)
         qAbs(dx) >= viewport()->width()) {
         viewport()->update();
     } else {
-        viewport()->scroll(dx, int(pixelsDown));
+        viewport()->scroll(int(dx), int(pixelsDown));
         if (!m_paintedCaret.isNull())
-            m_paintedCaret.translate(dx, int(pixelsDown));
+            m_paintedCaret.translate(int(dx), int(pixelsDown));
         updateCaret();
     }
     updateMicroFocus();
@@ -738,7 +759,7 @@ void TextBox::paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal
 {
     const LineLayoutCache::Line &laid = m_layouts.line(line, left, right);
     const QTextLine textLine = laid.layout.lineAt(0);
-    const qreal originX = textMargin - horizontalScrollBar()->value() + laid.x0;
+    const qreal originX = textMargin - scrollX() + laid.x0;
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     const QBrush highlight = palette().brush(group, QPalette::Highlight);
     const QColor highlightedText = palette().color(group, QPalette::HighlightedText);
@@ -1261,8 +1282,7 @@ QRect TextBox::characterRect(qint64 offset) const
     // Far-away lines and columns stay far away without overflowing.
     constexpr qint64 kFar = INT_MAX / 4;
     const auto pixel = [this](qreal x) {
-        return qCeil(
-            qBound<qreal>(-kFar, x + textMargin - horizontalScrollBar()->value() - 0.5, kFar));
+        return qCeil(qBound<qreal>(-kFar, x + textMargin - scrollX() - 0.5, kFar));
     };
     const qint64 top =
         qBound<qint64>(-kFar, (line - verticalScrollBar()->value()) * m_lineHeight, kFar);
@@ -1303,8 +1323,12 @@ void TextBox::scrollToOffset(qint64 offset)
     const int width = viewport()->width() - 2 * textMargin - 2;
     if (width <= 0)
         return;
-    if (x < horizontal->value())
-        horizontal->setValue(qMax(0, qFloor(x) - width / 4));
-    else if (x > horizontal->value() + width)
-        horizontal->setValue(qCeil(x) - width + width / 4);
+    const auto unitsFor = [this](qreal pixels) {
+        return int(qBound<qreal>(0, std::floor(pixels / qreal(m_scrollScale)), INT_MAX));
+    };
+    const qreal left = scrollX();
+    if (x < left)
+        horizontal->setValue(unitsFor(std::floor(x) - width / 4));
+    else if (x > left + width)
+        horizontal->setValue(unitsFor(std::ceil(x) - width + width / 4 + qreal(m_scrollScale)));
 }

@@ -131,6 +131,7 @@ private:
     void updateScrollBars();
     void ensureCaretVisible();
     int visibleRows() const;
+    qreal scrollX() const; // pixels scrolled off the left
     qreal contentX(int viewportX) const;
     int viewportX(qreal contentX) const;
     qint64 offsetAt(const QPoint &viewportPos) const;
@@ -158,6 +159,7 @@ private:
     QBasicTimer m_dragTimer;  // auto-scroll while a drag is outside the viewport
     QBasicTimer m_rangeTimer; // recounts the horizontal range once edits that removed text pause
     bool m_dragging = false;
+    qint64 m_scrollScale = 1; // pixels per step of the horizontal scroll bar
     int m_batchDepth = 0;
     bool m_pendingScrollBars = false;
     bool m_pendingCaretVisible = false;

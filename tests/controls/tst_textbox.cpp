@@ -859,6 +859,51 @@ private Q_SLOTS:
         QVERIFY(qAbs(laid.width - cache.xOf(0, line.size())) < 0.5);
     }
 
+    // A line wider than 2^31 pixels: its end is reached, shown and hit like any other
+    // place, with no x wrapping round an int on the way.
+    void geometryPastTwoGigapixels_data()
+    {
+        QTest::addColumn<double>("where"); // the share of the line the caret goes to
+        QTest::newRow("end") << 1.0;
+        QTest::newRow("three quarters") << 0.75;
+        QTest::newRow("a third") << 0.33;
+    }
+    void geometryPastTwoGigapixels()
+    {
+        QFETCH(double, where);
+        m_window->resize(1400, 700); // room for a few characters of this size
+        m_box->setFontSize(300);
+        const qreal advance = QFontMetricsF(m_box->font()).horizontalAdvance(u'W');
+        const qint64 count = qint64(1.5 * (qreal(1LL << 31) / advance));
+        QVERIFY(qreal(count) * advance > qreal(1LL << 31) * 1.4); // well past the int range
+        m_box->setText(QByteArray(count, 'W'));
+        const qint64 target = where == 1.0 ? count : qint64(where * qreal(count));
+        if (where == 1.0)
+            QTest::keyClick(m_box, Qt::Key_End);
+        else
+            m_box->setSelStart(target);
+        QCOMPARE(m_box->selStart(), target);
+        const QRect caret = m_box->inputMethodQuery(Qt::ImCursorRectangle)
+                                .toRect()
+                                .translated(-m_box->viewport()->pos());
+        QVERIFY2(m_box->viewport()->rect().contains(caret.topLeft()),
+                 qPrintable(QStringLiteral("caret at %1, scroll %2 of %3")
+                                .arg(caret.left())
+                                .arg(m_box->horizontalScrollBar()->value())
+                                .arg(m_box->horizontalScrollBar()->maximum())));
+        const QRect before = m_box->characterRect(target - 1);
+        QVERIFY2(before.left() >= 0 && before.right() < m_box->viewport()->width(),
+                 qPrintable(QStringLiteral("%1..%2").arg(before.left()).arg(before.right())));
+        QVERIFY(qAbs(before.right() + 1 - caret.left()) <= 1);
+        QCOMPARE(m_box->offsetAtPoint(before.center()), target - 1);
+        QTest::mouseClick(m_box->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(before.left() + 1, before.center().y()));
+        QCOMPARE(m_box->selStart(), target - 1);
+        QTest::keyClick(m_box, Qt::Key_Home);
+        QCOMPARE(m_box->horizontalScrollBar()->value(), 0);
+        QCOMPARE(m_box->characterRect(0).left(), TextBox::textMargin);
+    }
+
     void cacheDropsOnlyTouchedLines()
     {
         TextDocument doc;
