@@ -171,7 +171,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Names on the command line pick cases: open typing pages clipboard longpages
-    // line5 line64; none runs them all.
+    // line2k line5 line64; none runs them all.
     const QStringList picked = QCoreApplication::arguments().mid(1);
     const auto wanted = [&picked](const char *name) {
         return picked.isEmpty() || picked.contains(QLatin1String(name));
@@ -272,6 +272,9 @@ int main(int argc, char **argv)
         report("PageDown through 1 MiB lines: slowest page",
                *std::max_element(longPages.begin(), longPages.end()), "ms", "<= 8 ms");
     }
+    if (wanted("line2k"))
+        singleLineKeys(window, 2000, "2000-byte line: key at the end, CPU median",
+                       "2000-byte line: key in the middle, CPU median", "<= 1 ms");
     if (wanted("line5"))
         singleLineKeys(window, 5 * kMiB, "5 MiB line: key at the end, CPU median",
                        "5 MiB line: key in the middle, CPU median", "<= 1 ms");

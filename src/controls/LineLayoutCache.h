@@ -24,7 +24,9 @@ struct TextChange;
 class LineLayoutCache
 {
 public:
-    static constexpr qint64 longLineBytes = 4096;
+    // Shaping a whole line again after an edit costs about its length; past this many
+    // bytes the table and a window of the line cost less per key.
+    static constexpr qint64 longLineBytes = 512;
 
     struct Line
     {
