@@ -267,12 +267,6 @@ qint64 LineLayoutCache::scanCheckpoints(const Line &entry, qint64 from, qint64 t
     return x;
 }
 
-qint64 LineLayoutCache::nextTabStop(qint64 x) const
-{
-    // The layout moves a tab to the first stop strictly right of x.
-    return (x / m_tabFixed + 1) * m_tabFixed;
-}
-
 qint64 LineLayoutCache::advanceRun(const char *bytes, qint64 count, qint64 x) const
 {
     // Four bytes at a time while none is a tab: the additions do not wait on one another.

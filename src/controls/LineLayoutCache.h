@@ -109,7 +109,8 @@ private:
     QTextOption textOption() const;
     // The table works in 1/64 pixel, as the text engine does, so that sums are exact
     // and a window laid out at the table's x lines up with it.
-    qint64 nextTabStop(qint64 x) const;
+    // The layout moves a tab to the first stop strictly right of x.
+    qint64 nextTabStop(qint64 x) const { return (x / m_tabFixed + 1) * m_tabFixed; }
     qint64 advanceRun(const char *bytes, qint64 count, qint64 x) const;
     qint64 tableX(const Line &entry, qint64 column) const;
     qint64 tableColumn(const Line &entry, qreal x) const;
