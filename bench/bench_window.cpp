@@ -269,6 +269,7 @@ int main(int argc, char **argv)
         box->setSelStart(kMiB / 2);
         settle();
         const std::vector<double> longPages = timeKeys(box, 20, Qt::Key_PageDown);
+        report("PageDown through 1 MiB lines: median page", median(longPages), "ms", "(none set)");
         report("PageDown through 1 MiB lines: slowest page",
                *std::max_element(longPages.begin(), longPages.end()), "ms", "<= 8 ms");
     }

@@ -269,22 +269,32 @@ qint64 LineLayoutCache::scanCheckpoints(const Line &entry, qint64 from, qint64 t
 
 qint64 LineLayoutCache::advanceRun(const char *bytes, qint64 count, qint64 x) const
 {
-    // Four bytes at a time while none is a tab: the additions do not wait on one another.
+    // Eight bytes at a time while none is a tab (a word test finds one), the additions
+    // in two sums that do not wait on one another.
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighs = 0x8080808080808080ULL;
+    constexpr quint64 kTabs = kOnes * '\t';
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     const auto *const end = p + count;
-    while (p < end) {
-        if (end - p >= 4 && p[0] != '\t' && p[1] != '\t' && p[2] != '\t' && p[3] != '\t') {
-            const qint64 a = m_advance[p[0]] + m_advance[p[1]];
-            const qint64 b = m_advance[p[2]] + m_advance[p[3]];
+    const auto one = [this, &x](const unsigned char *at) {
+        x = *at == '\t' ? nextTabStop(x) : x + m_advance[*at];
+    };
+    while (end - p >= 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        const quint64 tabs = word ^ kTabs;
+        if (((tabs - kOnes) & ~tabs & kHighs) == 0) {
+            const qint64 a = m_advance[p[0]] + m_advance[p[1]] + m_advance[p[2]] + m_advance[p[3]];
+            const qint64 b = m_advance[p[4]] + m_advance[p[5]] + m_advance[p[6]] + m_advance[p[7]];
             x += a + b;
-            p += 4;
-        } else if (*p == '\t') {
-            x = nextTabStop(x);
-            ++p;
+            p += 8;
         } else {
-            x += m_advance[*p++];
+            for (const auto *const stop = p + 8; p < stop; ++p)
+                one(p);
         }
     }
+    for (; p < end; ++p)
+        one(p);
     return x;
 }
 
