@@ -256,19 +256,26 @@ int main(int argc, char **argv)
 
     // --- long lines ------------------------------------------------------------------------
     if (wanted("longpages")) {
-        QByteArray lines;
+        constexpr int kLines = 96;
+        QByteArray line;
         const QByteArray pattern("long line of words\t");
-        for (int i = 0; i < 48; ++i) {
-            QByteArray line;
-            while (line.size() < kMiB)
-                line += pattern;
-            line.truncate(kMiB);
-            lines += line + "\r\n";
-        }
+        while (line.size() < kMiB)
+            line += pattern;
+        line.truncate(kMiB);
+        line += "\r\n";
+        QByteArray lines;
+        lines.reserve(kLines * line.size());
+        for (int i = 0; i < kLines; ++i)
+            lines += line;
         box->setText(lines);
+        lines = QByteArray();
         box->setSelStart(kMiB / 2);
         settle();
-        const std::vector<double> longPages = timeKeys(box, 20, Qt::Key_PageDown);
+        // Every page down to the last: each one shows lines not seen before.
+        const int pageCount =
+            kLines / qMax(1, box->viewport()->height() / qMax(1, box->characterRect(0).height()));
+        const std::vector<double> longPages = timeKeys(box, pageCount, Qt::Key_PageDown);
+        std::printf("  %d pages of %d lines of 1 MiB, a tab every 19 bytes\n", pageCount, kLines);
         report("PageDown through 1 MiB lines: median page", median(longPages), "ms", "(none set)");
         report("PageDown through 1 MiB lines: slowest page",
                *std::max_element(longPages.begin(), longPages.end()), "ms", "<= 8 ms");
