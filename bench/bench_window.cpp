@@ -267,18 +267,29 @@ int main(int argc, char **argv)
         lines.reserve(kLines * line.size());
         for (int i = 0; i < kLines; ++i)
             lines += line;
-        box->setText(lines);
-        lines = QByteArray();
-        box->setSelStart(kMiB / 2);
-        settle();
         // Every page down to the last: each one shows lines not seen before.
         const int pageCount =
             kLines / qMax(1, box->viewport()->height() / qMax(1, box->characterRect(0).height()));
-        const std::vector<double> longPages = timeKeys(box, pageCount, Qt::Key_PageDown);
         std::printf("  %d pages of %d lines of 1 MiB, a tab every 19 bytes\n", pageCount, kLines);
-        report("PageDown through 1 MiB lines: median page", median(longPages), "ms", "(none set)");
-        report("PageDown through 1 MiB lines: slowest page",
-               *std::max_element(longPages.begin(), longPages.end()), "ms", "<= 8 ms");
+        const struct
+        {
+            qint64 column;
+            const char *median;
+            const char *slowest;
+        } starts[] = {{0, "PageDown through 1 MiB lines at their start: median",
+                       "PageDown through 1 MiB lines at their start: slowest"},
+                      {kMiB / 2, "PageDown through 1 MiB lines at their middle: median",
+                       "PageDown through 1 MiB lines at their middle: slowest"}};
+        for (const auto &start : starts) {
+            box->setText(QByteArray()); // so that nothing is measured yet
+            box->setText(lines);
+            box->setSelStart(start.column);
+            settle();
+            const std::vector<double> longPages = timeKeys(box, pageCount, Qt::Key_PageDown);
+            report(start.median, median(longPages), "ms", "(none set)");
+            report(start.slowest, *std::max_element(longPages.begin(), longPages.end()), "ms",
+                   "<= 8 ms");
+        }
     }
     if (wanted("line2k"))
         singleLineKeys(window, 2000, "2000-byte line: key at the end, CPU median",

@@ -14,7 +14,7 @@ namespace {
 // More entries than any screen needs means nobody trims: start again rather than grow.
 constexpr std::size_t kMaxEntries = 4096;
 // Bytes read at a time while measuring a long line.
-constexpr qint64 kScanChunk = 64 * 1024;
+constexpr qint64 kScanChunk = 16 * 1024;
 
 qint64 toFixed(qreal x)
 {
@@ -163,7 +163,7 @@ bool LineLayoutCache::applyWithin(Line &entry, const TextChange &change)
     const qint64 delta = change.inserted - change.removed;
     const qint64 newLength = oldLength + delta;
     if (from < 0 || from + change.removed > oldLength || newLength <= longLineBytes ||
-        entry.checkpoints.empty() || m_document->lineStart(change.firstLine) != entry.start ||
+        m_document->lineStart(change.firstLine) != entry.start ||
         m_document->lineEnd(change.firstLine) - entry.start != newLength)
         return false;
     auto &points = entry.checkpoints;
@@ -171,12 +171,32 @@ bool LineLayoutCache::applyWithin(Line &entry, const TextChange &change)
     const auto byColumn = [](qint64 column, const Checkpoint &point) {
         return column < point.column;
     };
+    // entry.layout is laid out again when next needed.
+    entry.layout.clearLayout();
+    entry.windowStart = entry.windowEnd = 0;
+    entry.controlColumns.clear();
+    if (!entry.measured()) {
+        // Not measured that far yet: forget what the edit touched; it is measured when
+        // looked at again.
+        if (entry.scanned > from) {
+            const auto keep = std::upper_bound(points.begin(), points.end(), from, byColumn);
+            const auto cut = keep - 1; // the first checkpoint, at column 0, is never after from
+            entry.scanned = cut->column;
+            entry.scannedX = cut->x;
+            points.erase(cut, points.end());
+        }
+        entry.length = newLength;
+        entry.width =
+            fromFixed(entry.scannedX) + qreal(entry.length - entry.scanned) * m_averageCharWidth;
+        noteWidth(entry.width);
+        return true;
+    }
     // first: the checkpoint the edit's stretch starts at; last: the first one after it.
     const auto firstIt = std::upper_bound(points.begin(), points.end(), from, byColumn) - 1;
     const auto lastIt = std::upper_bound(firstIt, points.end(), from + change.removed, byColumn);
     const std::size_t first = std::size_t(firstIt - points.begin());
     const std::size_t last = std::size_t(lastIt - points.begin());
-    const qint64 oldStretchEndX = last < points.size() ? points[last].x : entry.endX;
+    const qint64 oldStretchEndX = last < points.size() ? points[last].x : entry.scannedX;
     const qint64 newStretchEnd = (last < points.size() ? points[last].column : oldLength) + delta;
 
     entry.length = newLength; // the scan below reads the line as it is now
@@ -192,7 +212,7 @@ bool LineLayoutCache::applyWithin(Line &entry, const TextChange &change)
         point.column += delta;
         point.x += shift;
         if (shift % m_tabFixed != 0 && point.tab) {
-            const qint64 oldNextX = k + 1 < points.size() ? points[k + 1].x : entry.endX;
+            const qint64 oldNextX = k + 1 < points.size() ? points[k + 1].x : entry.scannedX;
             const qint64 segmentEnd =
                 k + 1 < points.size() ? points[k + 1].column + delta : newLength;
             const QByteArray bytes =
@@ -200,14 +220,11 @@ bool LineLayoutCache::applyWithin(Line &entry, const TextChange &change)
             shift = advanceRun(bytes.constData(), bytes.size(), point.x) - oldNextX;
         }
     }
-    entry.endX += shift;
+    entry.scannedX += shift;
+    entry.scanned = newLength;
     points.erase(points.begin() + qsizetype(first), points.begin() + qsizetype(last));
     points.insert(points.begin() + qsizetype(first), stretch.begin(), stretch.end());
-    entry.width = fromFixed(entry.endX);
-    // The shown window is laid out again when next needed.
-    entry.layout.clearLayout();
-    entry.windowStart = entry.windowEnd = 0;
-    entry.controlColumns.clear();
+    entry.width = fromFixed(entry.scannedX);
     noteWidth(entry.width);
     return true;
 }
@@ -235,7 +252,11 @@ LineLayoutCache::Line &LineLayoutCache::entry(qint64 line)
 void LineLayoutCache::build(Line &entry)
 {
     if (entry.isLong()) {
-        buildCheckpoints(entry);
+        // Measured as far as it is looked at; an estimate of the rest until then.
+        entry.checkpoints.clear();
+        entry.scanned = 0;
+        entry.scannedX = 0;
+        entry.width = qreal(entry.length) * m_averageCharWidth;
     } else {
         layoutWindow(entry, 0, entry.length);
         entry.width = entry.layout.lineAt(0).naturalTextWidth();
@@ -243,12 +264,27 @@ void LineLayoutCache::build(Line &entry)
     noteWidth(entry.width);
 }
 
-void LineLayoutCache::buildCheckpoints(Line &entry)
+void LineLayoutCache::measureMore(Line &entry) const
 {
-    entry.checkpoints.clear();
-    entry.checkpoints.reserve(std::size_t(entry.length / checkpointStride + 2));
-    entry.endX = scanCheckpoints(entry, 0, entry.length, 0, entry.checkpoints);
-    entry.width = fromFixed(entry.endX);
+    const qint64 to = qMin(entry.length, entry.scanned + kScanChunk);
+    entry.scannedX = scanCheckpoints(entry, entry.scanned, to, entry.scannedX, entry.checkpoints);
+    entry.scanned = to;
+    entry.width = entry.measured() ? fromFixed(entry.scannedX)
+                                   : fromFixed(entry.scannedX) +
+                                         qreal(entry.length - entry.scanned) * m_averageCharWidth;
+    noteWidth(entry.width);
+}
+
+void LineLayoutCache::measureTo(Line &entry, qint64 column) const
+{
+    while (!entry.measured() && entry.scanned <= column)
+        measureMore(entry);
+}
+
+void LineLayoutCache::measureToX(Line &entry, qint64 x) const
+{
+    while (!entry.measured() && entry.scannedX <= x)
+        measureMore(entry);
 }
 
 qint64 LineLayoutCache::scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
@@ -366,7 +402,7 @@ bool LineLayoutCache::windowCovers(const Line &entry, qint64 column)
 
 qreal LineLayoutCache::xOf(qint64 line, qint64 column)
 {
-    const Line &e = entry(line);
+    Line &e = entry(line);
     column = qBound<qint64>(0, column, e.length);
     if (windowCovers(e, column))
         return e.x0 + e.layout.lineAt(0).cursorToX(int(column - e.windowStart));
@@ -375,7 +411,7 @@ qreal LineLayoutCache::xOf(qint64 line, qint64 column)
 
 qint64 LineLayoutCache::columnAt(qint64 line, qreal x)
 {
-    const Line &e = entry(line);
+    Line &e = entry(line);
     if (e.layout.lineCount() > 0) {
         const QTextLine textLine = e.layout.lineAt(0);
         const bool leftIn = e.windowStart == 0 || x >= e.x0;
@@ -386,13 +422,14 @@ qint64 LineLayoutCache::columnAt(qint64 line, qreal x)
     return tableColumn(e, x);
 }
 
-qint64 LineLayoutCache::tableX(const Line &entry, qint64 column) const
+qint64 LineLayoutCache::tableX(Line &entry, qint64 column) const
 {
-    if (!entry.isLong() || entry.checkpoints.empty())
+    if (!entry.isLong())
         return 0;
     column = qBound<qint64>(0, column, entry.length);
+    measureTo(entry, column);
     if (column == entry.length)
-        return entry.endX;
+        return entry.scannedX;
     const auto after =
         std::upper_bound(entry.checkpoints.begin(), entry.checkpoints.end(), column,
                          [](qint64 c, const Line::Checkpoint &point) { return c < point.column; });
@@ -401,13 +438,14 @@ qint64 LineLayoutCache::tableX(const Line &entry, qint64 column) const
     return advanceRun(bytes.constData(), bytes.size(), point.x);
 }
 
-qint64 LineLayoutCache::tableColumn(const Line &entry, qreal x) const
+qint64 LineLayoutCache::tableColumn(Line &entry, qreal x) const
 {
-    if (x <= 0 || entry.checkpoints.empty())
+    if (x <= 0 || !entry.isLong())
         return 0;
-    if (x >= entry.width)
-        return entry.length;
     const qint64 fx = toFixed(x);
+    measureToX(entry, fx);
+    if (fx >= entry.scannedX && entry.measured())
+        return entry.length;
     const auto after = std::upper_bound(
         entry.checkpoints.begin(), entry.checkpoints.end(), fx,
         [](qint64 value, const Line::Checkpoint &point) { return value < point.x; });
@@ -415,7 +453,7 @@ qint64 LineLayoutCache::tableColumn(const Line &entry, qreal x) const
     qint64 column = entry.checkpoints[k].column;
     qint64 left = entry.checkpoints[k].x;
     const qint64 segmentEnd =
-        k + 1 < entry.checkpoints.size() ? entry.checkpoints[k + 1].column : entry.length;
+        k + 1 < entry.checkpoints.size() ? entry.checkpoints[k + 1].column : entry.scanned;
     const QByteArray bytes = m_document->mid(entry.start + column, segmentEnd - column);
     for (char b : bytes) {
         const qint64 right =
@@ -435,7 +473,7 @@ void LineLayoutCache::recountWidest()
         m_widestSeen = qMax(m_widestSeen, entry.second->width);
 }
 
-void LineLayoutCache::noteWidth(qreal width)
+void LineLayoutCache::noteWidth(qreal width) const
 {
     m_widestSeen = qMax(m_widestSeen, width);
 }

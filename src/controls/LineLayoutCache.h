@@ -46,7 +46,12 @@ public:
             bool tab = false; // a tab stands between this column and the next checkpoint's
         };
         std::vector<Checkpoint> checkpoints;
-        qint64 endX = 0; // x of the line's end, in 1/64 pixel
+        // Long lines are measured as far as they are looked at: the checkpoints cover the
+        // columns before scanned, whose x is scannedX. Until the whole line is measured,
+        // width is an estimate.
+        qint64 scanned = 0;
+        qint64 scannedX = 0; // in 1/64 pixel
+        bool measured() const { return scanned >= length; }
         // Columns (from windowStart) of the bytes drawn as boxes holding their names.
         std::vector<int> controlColumns;
 
@@ -97,7 +102,11 @@ private:
 
     Line &entry(qint64 line);
     void build(Line &entry);
-    void buildCheckpoints(Line &entry);
+    // Measures more of a long line until column lies before scanned (or x before
+    // scannedX), or the whole line is measured.
+    void measureTo(Line &entry, qint64 column) const;
+    void measureToX(Line &entry, qint64 x) const;
+    void measureMore(Line &entry) const;
     // Measures the columns [from, to) of the line from x, appending a checkpoint at from
     // and after every stride; returns the x at to.
     qint64 scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
@@ -112,10 +121,10 @@ private:
     // The layout moves a tab to the first stop strictly right of x.
     qint64 nextTabStop(qint64 x) const { return (x / m_tabFixed + 1) * m_tabFixed; }
     qint64 advanceRun(const char *bytes, qint64 count, qint64 x) const;
-    qint64 tableX(const Line &entry, qint64 column) const;
-    qint64 tableColumn(const Line &entry, qreal x) const;
+    qint64 tableX(Line &entry, qint64 column) const;
+    qint64 tableColumn(Line &entry, qreal x) const;
     static bool windowCovers(const Line &entry, qint64 column);
-    void noteWidth(qreal width);
+    void noteWidth(qreal width) const;
 
     const TextDocument *m_document;
     QFont m_font;
@@ -125,5 +134,5 @@ private:
     qint64 m_tabFixed = 8 * 64;
     std::array<qint64, 256> m_advance{};
     std::map<qint64, std::unique_ptr<Line>> m_lines;
-    qreal m_widestSeen = 0;
+    mutable qreal m_widestSeen = 0;
 };

@@ -71,6 +71,7 @@ private Q_SLOTS:
         QTest::newRow("short lines") << 300 << 8;
         QTest::newRow("long lines, small edits") << 20000 << 8;
         QTest::newRow("long lines, large edits") << 12000 << 5000;
+        QTest::newRow("lines measured only as far as looked at") << 150000 << 3000;
         QTest::newRow("lines about the long threshold")
             << int(LineLayoutCache::longLineBytes) << 200;
     }
@@ -93,8 +94,11 @@ private Q_SLOTS:
             const qint64 line = random.bounded(int(doc.lineCount()));
             const qint64 start = doc.lineStart(line);
             const qint64 length = doc.lineEnd(line) - start;
-            // Measured before the edit, so that the edit meets a line in the cache.
-            const qreal before = cache.xOf(line, random.bounded(int(length + 1)));
+            // Measured before the edit, so that the edit meets a line in the cache: now
+            // and then only near its start, so that a long line is measured in part.
+            const int looked =
+                random.bounded(2) == 0 ? int(length + 1) : int(qMin<qint64>(length + 1, 2000));
+            const qreal before = cache.xOf(line, random.bounded(looked));
             cache.line(line, before - 200, before + 200);
             const qint64 at = start + random.bounded(int(length + 1));
             if (random.bounded(3) == 0) {
@@ -111,8 +115,11 @@ private Q_SLOTS:
             fresh.setFont(testFont());
             for (qint64 probe = 0; probe < doc.lineCount(); ++probe) {
                 const qint64 probeLength = doc.lineEnd(probe) - doc.lineStart(probe);
-                const qint64 columns[] = {0, random.bounded(int(probeLength + 1)),
-                                          random.bounded(int(probeLength + 1)), probeLength};
+                // The line's end only now and then: a long line stays measured in part.
+                const qint64 nearStart = qMin<qint64>(probeLength, 2000);
+                const qint64 columns[] = {0, random.bounded(int(nearStart + 1)),
+                                          random.bounded(int(probeLength + 1)),
+                                          random.bounded(4) == 0 ? probeLength : nearStart};
                 for (const qint64 column : columns) {
                     const qreal expected = fresh.xOf(probe, column);
                     const qreal actual = cache.xOf(probe, column);
