@@ -5,7 +5,10 @@
 //
 // A line longer than longLineBytes is never laid out whole: its x positions come from
 // the font's 256-entry advance table (a checkpoint every few thousand columns keeps a
-// lookup short), and only the window of columns being shown gets a QTextLayout.
+// lookup short), and only the window of columns being shown gets a QTextLayout. Such a
+// line is measured only as far as it has been looked at (its width is an estimate until
+// the whole of it has been), and an edit inside it re-measures only the stretch it
+// touched, so that a key costs the same at any line length.
 #pragma once
 
 #include <QByteArrayView>
