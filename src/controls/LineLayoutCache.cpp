@@ -14,7 +14,7 @@ namespace {
 // More entries than any screen needs means nobody trims: start again rather than grow.
 constexpr std::size_t kMaxEntries = 4096;
 // Bytes read at a time while measuring a long line.
-constexpr qint64 kScanChunk = 64 * 1024;
+constexpr qint64 kScanChunk = 16 * 1024;
 
 qint64 toFixed(qreal x)
 {
@@ -40,6 +40,26 @@ std::array<QChar, 256> makeDisplayTable()
     return table;
 }
 
+std::array<QString, 256> makeNameTable()
+{
+    static const char *const c0[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                       "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                       "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                       "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    std::array<QString, 256> names{};
+    for (int b = 0; b < 256; ++b) {
+        if (b == '\t')
+            continue;
+        if (b < 0x20)
+            names[b] = QString::fromLatin1(c0[b]);
+        else if (b == 0x7F)
+            names[b] = QStringLiteral("DEL");
+        else if (CodePage::toUnicode(char(b)).category() == QChar::Other_Control)
+            names[b] = QLatin1Char('x') + QString::number(b, 16).toUpper();
+    }
+    return names;
+}
+
 } // namespace
 
 LineLayoutCache::LineLayoutCache(const TextDocument *document) : m_document(document)
@@ -55,8 +75,6 @@ void LineLayoutCache::setFont(const QFont &font)
     m_plainFont.setStyleStrategy(
         QFont::StyleStrategy(m_plainFont.styleStrategy() | QFont::PreferNoShaping));
     const QFontMetricsF metrics(m_plainFont);
-    // Without control pictures the font (or a fallback) may draw nothing at all.
-    m_boxControls = !QFontMetricsF(m_font).inFont(displayChar('\0'));
     m_averageCharWidth = qMax<qreal>(1, QFontMetricsF(m_font).averageCharWidth());
     m_tabFixed = qMax<qint64>(1, toFixed(8 * m_averageCharWidth));
     m_tabDistance = fromFixed(m_tabFixed);
@@ -69,6 +87,12 @@ QChar LineLayoutCache::displayChar(char byte)
 {
     static const std::array<QChar, 256> table = makeDisplayTable();
     return table[static_cast<unsigned char>(byte)];
+}
+
+const QString &LineLayoutCache::boxedName(char byte)
+{
+    static const std::array<QString, 256> names = makeNameTable();
+    return names[static_cast<unsigned char>(byte)];
 }
 
 bool LineLayoutCache::isControl(char byte)
@@ -107,11 +131,21 @@ void LineLayoutCache::apply(const TextChange &change)
     const qint64 lastTouched = change.firstLine + change.linesRemoved;
     const qint64 shift = change.linesAdded - change.linesRemoved;
     const qint64 bytesShift = change.inserted - change.removed;
+    // An edit inside one long line keeps its measurements and moves only what follows.
+    std::unique_ptr<Line> kept;
+    if (shift == 0 && change.linesRemoved == 0) {
+        const auto found = m_lines.find(change.firstLine);
+        if (found != m_lines.end() && found->second->isLong() &&
+            applyWithin(*found->second, change))
+            kept = std::move(found->second);
+    }
     auto it = m_lines.lower_bound(change.firstLine);
     it = m_lines.erase(it, m_lines.upper_bound(lastTouched));
     // The lines after the edit keep their layouts: only their numbers and offsets move.
     for (auto after = it; after != m_lines.end(); ++after)
         after->second->start += bytesShift;
+    if (kept)
+        m_lines.emplace(change.firstLine, std::move(kept));
     if (shift == 0)
         return;
     std::map<qint64, std::unique_ptr<Line>> moved;
@@ -120,6 +154,79 @@ void LineLayoutCache::apply(const TextChange &change)
         it = m_lines.erase(it);
     }
     m_lines.merge(moved);
+}
+
+bool LineLayoutCache::applyWithin(Line &entry, const TextChange &change)
+{
+    const qint64 from = change.position - entry.start;
+    const qint64 oldLength = entry.length;
+    const qint64 delta = change.inserted - change.removed;
+    const qint64 newLength = oldLength + delta;
+    if (from < 0 || from + change.removed > oldLength || newLength <= longLineBytes ||
+        m_document->lineStart(change.firstLine) != entry.start ||
+        m_document->lineEnd(change.firstLine) - entry.start != newLength)
+        return false;
+    auto &points = entry.checkpoints;
+    using Checkpoint = Line::Checkpoint;
+    const auto byColumn = [](qint64 column, const Checkpoint &point) {
+        return column < point.column;
+    };
+    // entry.layout is laid out again when next needed.
+    entry.layout.clearLayout();
+    entry.windowStart = entry.windowEnd = 0;
+    entry.controlColumns.clear();
+    if (!entry.measured()) {
+        // Not measured that far yet: forget what the edit touched; it is measured when
+        // looked at again.
+        if (entry.scanned > from) {
+            const auto keep = std::upper_bound(points.begin(), points.end(), from, byColumn);
+            const auto cut = keep - 1; // the first checkpoint, at column 0, is never after from
+            entry.scanned = cut->column;
+            entry.scannedX = cut->x;
+            points.erase(cut, points.end());
+        }
+        entry.length = newLength;
+        entry.width =
+            fromFixed(entry.scannedX) + qreal(entry.length - entry.scanned) * m_averageCharWidth;
+        noteWidth(entry.width);
+        return true;
+    }
+    // first: the checkpoint the edit's stretch starts at; last: the first one after it.
+    const auto firstIt = std::upper_bound(points.begin(), points.end(), from, byColumn) - 1;
+    const auto lastIt = std::upper_bound(firstIt, points.end(), from + change.removed, byColumn);
+    const std::size_t first = std::size_t(firstIt - points.begin());
+    const std::size_t last = std::size_t(lastIt - points.begin());
+    const qint64 oldStretchEndX = last < points.size() ? points[last].x : entry.scannedX;
+    const qint64 newStretchEnd = (last < points.size() ? points[last].column : oldLength) + delta;
+
+    entry.length = newLength; // the scan below reads the line as it is now
+    std::vector<Checkpoint> stretch;
+    qint64 shift =
+        scanCheckpoints(entry, points[first].column, newStretchEnd, points[first].x, stretch) -
+        oldStretchEndX;
+    // Past the stretch the columns move by the bytes added and x by the width added, up
+    // to the first tab: it stops where it stopped or whole tab widths away, and so
+    // does everything after it.
+    for (std::size_t k = last; k < points.size(); ++k) {
+        Checkpoint &point = points[k];
+        point.column += delta;
+        point.x += shift;
+        if (shift % m_tabFixed != 0 && point.tab) {
+            const qint64 oldNextX = k + 1 < points.size() ? points[k + 1].x : entry.scannedX;
+            const qint64 segmentEnd =
+                k + 1 < points.size() ? points[k + 1].column + delta : newLength;
+            const QByteArray bytes =
+                m_document->mid(entry.start + point.column, segmentEnd - point.column);
+            shift = advanceRun(bytes.constData(), bytes.size(), point.x) - oldNextX;
+        }
+    }
+    entry.scannedX += shift;
+    entry.scanned = newLength;
+    points.erase(points.begin() + qsizetype(first), points.begin() + qsizetype(last));
+    points.insert(points.begin() + qsizetype(first), stretch.begin(), stretch.end());
+    entry.width = fromFixed(entry.scannedX);
+    noteWidth(entry.width);
+    return true;
 }
 
 LineLayoutCache::Line &LineLayoutCache::entry(qint64 line)
@@ -145,7 +252,11 @@ LineLayoutCache::Line &LineLayoutCache::entry(qint64 line)
 void LineLayoutCache::build(Line &entry)
 {
     if (entry.isLong()) {
-        buildCheckpoints(entry);
+        // Measured as far as it is looked at; an estimate of the rest until then.
+        entry.checkpoints.clear();
+        entry.scanned = 0;
+        entry.scannedX = 0;
+        entry.width = qreal(entry.length) * m_averageCharWidth;
     } else {
         layoutWindow(entry, 0, entry.length);
         entry.width = entry.layout.lineAt(0).naturalTextWidth();
@@ -153,43 +264,73 @@ void LineLayoutCache::build(Line &entry)
     noteWidth(entry.width);
 }
 
-void LineLayoutCache::buildCheckpoints(Line &entry)
+void LineLayoutCache::measureMore(Line &entry) const
 {
-    static_assert(kScanChunk % checkpointStride == 0, "chunks hold whole strides");
-    entry.checkpoints.clear();
-    entry.checkpoints.reserve(std::size_t(entry.length / checkpointStride + 2));
-    qint64 x = 0;
-    for (qint64 done = 0; done < entry.length; done += kScanChunk) {
-        const QByteArray chunk = m_document->mid(entry.start + done, kScanChunk);
-        for (qsizetype i = 0; i < chunk.size(); i += checkpointStride) {
-            entry.checkpoints.push_back(x);
-            x = advanceRun(chunk.constData() + i,
-                           qMin<qsizetype>(checkpointStride, chunk.size() - i), x);
-        }
-    }
-    if (entry.length % checkpointStride == 0)
-        entry.checkpoints.push_back(x);
-    entry.width = fromFixed(x);
+    const qint64 to = qMin(entry.length, entry.scanned + kScanChunk);
+    entry.scannedX = scanCheckpoints(entry, entry.scanned, to, entry.scannedX, entry.checkpoints);
+    entry.scanned = to;
+    entry.width = entry.measured() ? fromFixed(entry.scannedX)
+                                   : fromFixed(entry.scannedX) +
+                                         qreal(entry.length - entry.scanned) * m_averageCharWidth;
+    noteWidth(entry.width);
 }
 
-qint64 LineLayoutCache::nextTabStop(qint64 x) const
+void LineLayoutCache::measureTo(Line &entry, qint64 column) const
 {
-    // The layout moves a tab to the first stop strictly right of x.
-    return (x / m_tabFixed + 1) * m_tabFixed;
+    while (!entry.measured() && entry.scanned <= column)
+        measureMore(entry);
+}
+
+void LineLayoutCache::measureToX(Line &entry, qint64 x) const
+{
+    while (!entry.measured() && entry.scannedX <= x)
+        measureMore(entry);
+}
+
+qint64 LineLayoutCache::scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
+                                        std::vector<Line::Checkpoint> &out) const
+{
+    static_assert(kScanChunk % checkpointStride == 0, "chunks hold whole strides");
+    for (qint64 done = from; done < to; done += kScanChunk) {
+        const QByteArray chunk = m_document->mid(entry.start + done, qMin(kScanChunk, to - done));
+        for (qsizetype i = 0; i < chunk.size(); i += checkpointStride) {
+            const qsizetype count = qMin<qsizetype>(checkpointStride, chunk.size() - i);
+            const char *bytes = chunk.constData() + i;
+            out.push_back({done + i, x, std::memchr(bytes, '\t', std::size_t(count)) != nullptr});
+            x = advanceRun(bytes, count, x);
+        }
+    }
+    return x;
 }
 
 qint64 LineLayoutCache::advanceRun(const char *bytes, qint64 count, qint64 x) const
 {
-    const char *const end = bytes + count;
-    while (bytes < end) {
-        const auto *tab = static_cast<const char *>(std::memchr(bytes, '\t', size_t(end - bytes)));
-        for (const char *stop = tab ? tab : end; bytes < stop; ++bytes)
-            x += m_advance[static_cast<unsigned char>(*bytes)];
-        if (tab) {
-            x = nextTabStop(x);
-            ++bytes;
+    // Eight bytes at a time while none is a tab (a word test finds one), the additions
+    // in two sums that do not wait on one another.
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighs = 0x8080808080808080ULL;
+    constexpr quint64 kTabs = kOnes * '\t';
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const auto *const end = p + count;
+    const auto one = [this, &x](const unsigned char *at) {
+        x = *at == '\t' ? nextTabStop(x) : x + m_advance[*at];
+    };
+    while (end - p >= 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        const quint64 tabs = word ^ kTabs;
+        if (((tabs - kOnes) & ~tabs & kHighs) == 0) {
+            const qint64 a = m_advance[p[0]] + m_advance[p[1]] + m_advance[p[2]] + m_advance[p[3]];
+            const qint64 b = m_advance[p[4]] + m_advance[p[5]] + m_advance[p[6]] + m_advance[p[7]];
+            x += a + b;
+            p += 8;
+        } else {
+            for (const auto *const stop = p + 8; p < stop; ++p)
+                one(p);
         }
     }
+    for (; p < end; ++p)
+        one(p);
     return x;
 }
 
@@ -220,11 +361,9 @@ void LineLayoutCache::layoutWindow(Line &entry, qint64 from, qint64 to)
         option.setTabs(tabs);
     }
     entry.controlColumns.clear();
-    if (m_boxControls) {
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            if (isControl(bytes.at(i)))
-                entry.controlColumns.push_back(int(i));
-        }
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (!boxedName(bytes.at(i)).isEmpty())
+            entry.controlColumns.push_back(int(i));
     }
     entry.layout.clearLayout();
     entry.layout.setText(displayText(bytes));
@@ -263,7 +402,7 @@ bool LineLayoutCache::windowCovers(const Line &entry, qint64 column)
 
 qreal LineLayoutCache::xOf(qint64 line, qint64 column)
 {
-    const Line &e = entry(line);
+    Line &e = entry(line);
     column = qBound<qint64>(0, column, e.length);
     if (windowCovers(e, column))
         return e.x0 + e.layout.lineAt(0).cursorToX(int(column - e.windowStart));
@@ -272,7 +411,7 @@ qreal LineLayoutCache::xOf(qint64 line, qint64 column)
 
 qint64 LineLayoutCache::columnAt(qint64 line, qreal x)
 {
-    const Line &e = entry(line);
+    Line &e = entry(line);
     if (e.layout.lineCount() > 0) {
         const QTextLine textLine = e.layout.lineAt(0);
         const bool leftIn = e.windowStart == 0 || x >= e.x0;
@@ -283,30 +422,39 @@ qint64 LineLayoutCache::columnAt(qint64 line, qreal x)
     return tableColumn(e, x);
 }
 
-qint64 LineLayoutCache::tableX(const Line &entry, qint64 column) const
+qint64 LineLayoutCache::tableX(Line &entry, qint64 column) const
 {
-    if (!entry.isLong() || entry.checkpoints.empty())
+    if (!entry.isLong())
         return 0;
     column = qBound<qint64>(0, column, entry.length);
-    const qint64 k = column / checkpointStride;
-    const QByteArray bytes =
-        m_document->mid(entry.start + k * checkpointStride, column - k * checkpointStride);
-    return advanceRun(bytes.constData(), bytes.size(), entry.checkpoints[std::size_t(k)]);
+    measureTo(entry, column);
+    if (column == entry.length)
+        return entry.scannedX;
+    const auto after =
+        std::upper_bound(entry.checkpoints.begin(), entry.checkpoints.end(), column,
+                         [](qint64 c, const Line::Checkpoint &point) { return c < point.column; });
+    const Line::Checkpoint &point = *(after - 1);
+    const QByteArray bytes = m_document->mid(entry.start + point.column, column - point.column);
+    return advanceRun(bytes.constData(), bytes.size(), point.x);
 }
 
-qint64 LineLayoutCache::tableColumn(const Line &entry, qreal x) const
+qint64 LineLayoutCache::tableColumn(Line &entry, qreal x) const
 {
-    if (x <= 0 || entry.checkpoints.empty())
+    if (x <= 0 || !entry.isLong())
         return 0;
-    if (x >= entry.width)
-        return entry.length;
     const qint64 fx = toFixed(x);
-    const auto after = std::upper_bound(entry.checkpoints.begin(), entry.checkpoints.end(), fx);
-    const qint64 k = qint64(after - entry.checkpoints.begin()) - 1;
-    qint64 column = k * checkpointStride;
-    qint64 left = entry.checkpoints[std::size_t(k)];
-    const QByteArray bytes =
-        m_document->mid(entry.start + column, qMin(checkpointStride, entry.length - column));
+    measureToX(entry, fx);
+    if (fx >= entry.scannedX && entry.measured())
+        return entry.length;
+    const auto after = std::upper_bound(
+        entry.checkpoints.begin(), entry.checkpoints.end(), fx,
+        [](qint64 value, const Line::Checkpoint &point) { return value < point.x; });
+    const auto k = std::size_t(after - entry.checkpoints.begin()) - 1;
+    qint64 column = entry.checkpoints[k].column;
+    qint64 left = entry.checkpoints[k].x;
+    const qint64 segmentEnd =
+        k + 1 < entry.checkpoints.size() ? entry.checkpoints[k + 1].column : entry.scanned;
+    const QByteArray bytes = m_document->mid(entry.start + column, segmentEnd - column);
     for (char b : bytes) {
         const qint64 right =
             b == '\t' ? nextTabStop(left) : left + m_advance[static_cast<unsigned char>(b)];
@@ -325,7 +473,7 @@ void LineLayoutCache::recountWidest()
         m_widestSeen = qMax(m_widestSeen, entry.second->width);
 }
 
-void LineLayoutCache::noteWidth(qreal width)
+void LineLayoutCache::noteWidth(qreal width) const
 {
     m_widestSeen = qMax(m_widestSeen, width);
 }

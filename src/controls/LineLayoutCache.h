@@ -5,7 +5,10 @@
 //
 // A line longer than longLineBytes is never laid out whole: its x positions come from
 // the font's 256-entry advance table (a checkpoint every few thousand columns keeps a
-// lookup short), and only the window of columns being shown gets a QTextLayout.
+// lookup short), and only the window of columns being shown gets a QTextLayout. Such a
+// line is measured only as far as it has been looked at (its width is an estimate until
+// the whole of it has been), and an edit inside it re-measures only the stretch it
+// touched, so that a key costs the same at any line length.
 #pragma once
 
 #include <QByteArrayView>
@@ -24,7 +27,9 @@ struct TextChange;
 class LineLayoutCache
 {
 public:
-    static constexpr qint64 longLineBytes = 4096;
+    // Shaping a whole line again after an edit costs about its length; past this many
+    // bytes the table and a window of the line cost less per key.
+    static constexpr qint64 longLineBytes = 512;
 
     struct Line
     {
@@ -35,10 +40,22 @@ public:
         qreal x0 = 0;           // x of windowStart
         qreal width = 0;        // the whole line, in pixels
         QTextLayout layout;     // windowStart .. windowEnd, one QTextLine, drawn at x0
-        // Long lines: x of every checkpointStride-th column, in 1/64 pixel.
-        std::vector<qint64> checkpoints;
-        // Columns (from windowStart) of control characters to draw as boxes, when the font
-        // has no pictures for them.
+        // Long lines: the x of a column every at most checkpointStride columns, so that
+        // an edit re-measures only the stretch it touched.
+        struct Checkpoint
+        {
+            qint64 column = 0;
+            qint64 x = 0;     // in 1/64 pixel
+            bool tab = false; // a tab stands between this column and the next checkpoint's
+        };
+        std::vector<Checkpoint> checkpoints;
+        // Long lines are measured as far as they are looked at: the checkpoints cover the
+        // columns before scanned, whose x is scannedX. Until the whole line is measured,
+        // width is an estimate.
+        qint64 scanned = 0;
+        qint64 scannedX = 0; // in 1/64 pixel
+        bool measured() const { return scanned >= length; }
+        // Columns (from windowStart) of the bytes drawn as boxes holding their names.
         std::vector<int> controlColumns;
 
         bool isLong() const { return length > longLineBytes; }
@@ -79,32 +96,46 @@ public:
     static QChar displayChar(char byte);
     static bool isControl(char byte); // C0 controls but TAB, and DEL
     static QString displayText(QByteArrayView bytes);
+    // The name drawn in the box of a control byte or of a byte the code page leaves
+    // undefined ("NUL", "ESC", "DEL", "x81"); empty for every other byte, TAB included.
+    static const QString &boxedName(char byte);
 
 private:
     static constexpr qint64 checkpointStride = 2048;
 
     Line &entry(qint64 line);
     void build(Line &entry);
-    void buildCheckpoints(Line &entry);
+    // Measures more of a long line until column lies before scanned (or x before
+    // scannedX), or the whole line is measured.
+    void measureTo(Line &entry, qint64 column) const;
+    void measureToX(Line &entry, qint64 x) const;
+    void measureMore(Line &entry) const;
+    // Measures the columns [from, to) of the line from x, appending a checkpoint at from
+    // and after every stride; returns the x at to.
+    qint64 scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
+                           std::vector<Line::Checkpoint> &out) const;
+    // Follows an edit inside a long line that stays long: re-measures the stretch it
+    // touched and moves the checkpoints after it. False when the line must be rebuilt.
+    bool applyWithin(Line &entry, const TextChange &change);
     void layoutWindow(Line &entry, qint64 from, qint64 to);
     QTextOption textOption() const;
     // The table works in 1/64 pixel, as the text engine does, so that sums are exact
     // and a window laid out at the table's x lines up with it.
-    qint64 nextTabStop(qint64 x) const;
+    // The layout moves a tab to the first stop strictly right of x.
+    qint64 nextTabStop(qint64 x) const { return (x / m_tabFixed + 1) * m_tabFixed; }
     qint64 advanceRun(const char *bytes, qint64 count, qint64 x) const;
-    qint64 tableX(const Line &entry, qint64 column) const;
-    qint64 tableColumn(const Line &entry, qreal x) const;
+    qint64 tableX(Line &entry, qint64 column) const;
+    qint64 tableColumn(Line &entry, qreal x) const;
     static bool windowCovers(const Line &entry, qint64 column);
-    void noteWidth(qreal width);
+    void noteWidth(qreal width) const;
 
     const TextDocument *m_document;
     QFont m_font;
     QFont m_plainFont; // no kerning, no shaping: advances add up exactly as in the table
     qreal m_averageCharWidth = 1;
     qreal m_tabDistance = 8;
-    bool m_boxControls = false;
     qint64 m_tabFixed = 8 * 64;
     std::array<qint64, 256> m_advance{};
     std::map<qint64, std::unique_ptr<Line>> m_lines;
-    qreal m_widestSeen = 0;
+    mutable qreal m_widestSeen = 0;
 };

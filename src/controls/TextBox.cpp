@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -18,15 +19,17 @@
 #include <QUrl>
 
 #include <array>
-#include <new>
 #include <climits>
+#include <cmath>
+#include <new>
 
 namespace {
 
-constexpr int kMargin = 2;                // pixels left of every line
-constexpr int kDragScrollInterval = 50;   // ms between auto-scroll steps of a drag
-constexpr int kRangeRecountDelay = 300;   // ms after the last edit that removed text
-constexpr qint64 kSurroundingBytes = 512; // input methods see this much either side
+constexpr int kDragScrollInterval = 50;         // ms between auto-scroll steps of a drag
+constexpr int kRangeRecountDelay = 300;         // ms after the last edit that removed text
+constexpr qint64 kSurroundingBytes = 512;       // input methods see this much either side
+constexpr qint64 kMaxScrollUnits = INT_MAX / 2; // the horizontal bar's largest range
+constexpr qreal kFarPixels = INT_MAX / 4;       // off screen, as far as any int needs
 
 // How word motion, word deletion and double-click see a byte.
 enum class CharClass
@@ -252,6 +255,22 @@ struct TextBox::KeyBinding
     bool owned;
 };
 
+class TextBox::Batch
+{
+public:
+    explicit Batch(TextBox *box) : m_box(box) { ++m_box->m_batchDepth; }
+    ~Batch()
+    {
+        if (--m_box->m_batchDepth == 0)
+            m_box->flushPending();
+    }
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+private:
+    TextBox *m_box;
+};
+
 const TextBox::KeyBinding *TextBox::bindingFor(const QKeyEvent *event)
 {
     using K = QKeySequence;
@@ -303,17 +322,27 @@ const TextBox::KeyBinding *TextBox::bindingFor(const QKeyEvent *event)
         {K::Paste, Qt::Key_V, ctrl, C::Paste, false, false},
         {K::Delete, Qt::Key_Delete, none, C::DeleteForward, false, false},
     };
+    // Built once: the fixed keys first, then the platform's standard keys where they
+    // differ, so that a key costs one lookup instead of a pass over the table.
+    static const QHash<int, const KeyBinding *> byKey = [] {
+        QHash<int, const KeyBinding *> keys;
+        for (const KeyBinding &binding : table)
+            keys.insert(QKeyCombination(binding.modifiers, Qt::Key(binding.key)).toCombined(),
+                        &binding);
+        for (const KeyBinding &binding : table) {
+            if (binding.standard == K::UnknownKey)
+                continue;
+            const QList<QKeySequence> sequences = QKeySequence::keyBindings(binding.standard);
+            for (const QKeySequence &sequence : sequences) {
+                if (sequence.count() == 1 && !keys.contains(sequence[0].toCombined()))
+                    keys.insert(sequence[0].toCombined(), &binding);
+            }
+        }
+        return keys;
+    }();
     const Qt::KeyboardModifiers mods =
         event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    for (const KeyBinding &binding : table) {
-        if (event->key() == binding.key && mods == binding.modifiers)
-            return &binding;
-    }
-    for (const KeyBinding &binding : table) {
-        if (binding.standard != K::UnknownKey && event->matches(binding.standard))
-            return &binding;
-    }
-    return nullptr;
+    return byKey.value(QKeyCombination(mods, Qt::Key(event->key())).toCombined(), nullptr);
 }
 
 // --- construction and the document ------------------------------------------------------
@@ -352,16 +381,23 @@ void TextBox::onDocumentChanged(const TextChange &change)
     if (change.wholeText) {
         m_longestLine = m_document->longestLineBound();
         m_rangeTimer.stop();
+        viewport()->update();
     } else {
         noteLineLengths(change.firstLine, change.firstLine + change.linesAdded);
         // The longest line may have gone or shrunk: the range follows once typing pauses,
         // since a recount passes over every line.
         if (change.removed > 0)
             m_rangeTimer.start(kRangeRecountDelay, this);
+        // Lines below move only when the count of lines changed.
+        const qint64 last = change.linesAdded == change.linesRemoved
+                                ? change.firstLine + change.linesAdded
+                                : m_document->lineCount() + change.linesRemoved;
+        updateLines(change.firstLine, last);
     }
-    updateScrollBars();
-    viewport()->update();
-    ensureCaretVisible();
+    m_pendingScrollBars = true;
+    m_pendingCaretVisible = m_pendingCaretVisible || m_scrollToCaret;
+    if (m_batchDepth == 0)
+        flushPending();
     Q_EMIT Change();
 }
 
@@ -370,10 +406,59 @@ void TextBox::onSelectionChanged()
     if (!m_keepPreferredX)
         m_preferredX = -1;
     restartBlink();
-    viewport()->update();
-    ensureCaretVisible();
+    const qint64 from = m_document->selStart();
+    const qint64 to = from + m_document->selLength();
+    const qint64 fromLine = m_document->lineOfOffset(from);
+    const qint64 toLine = to == from ? fromLine : m_document->lineOfOffset(to);
+    // Only the lines between the old and the new ends of the selection change colour.
+    if (to > from || m_shownSelTo > m_shownSelFrom) {
+        if (from != m_shownSelFrom)
+            updateLines(qMin(fromLine, m_shownSelFromLine), qMax(fromLine, m_shownSelFromLine));
+        if (to != m_shownSelTo)
+            updateLines(qMin(toLine, m_shownSelToLine), qMax(toLine, m_shownSelToLine));
+    }
+    m_shownSelFrom = from;
+    m_shownSelTo = to;
+    m_shownSelFromLine = fromLine;
+    m_shownSelToLine = toLine;
+    m_pendingCaretVisible = m_pendingCaretVisible || m_scrollToCaret;
+    if (m_batchDepth == 0)
+        flushPending();
+    updateCaret();
     updateMicroFocus();
     schedulePrimarySelection();
+}
+
+void TextBox::flushPending()
+{
+    const bool caret = m_pendingCaretVisible;
+    const bool bars = m_pendingScrollBars;
+    m_pendingCaretVisible = false;
+    m_pendingScrollBars = false;
+    if (caret)
+        scrollToOffset(m_document->caret()); // brings the range up to date on its way
+    else if (bars)
+        updateScrollBars();
+}
+
+void TextBox::updateLines(qint64 firstLine, qint64 lastLine)
+{
+    const qint64 top = verticalScrollBar()->value();
+    const qint64 first = qMax<qint64>(firstLine - top, 0);
+    const qint64 last = qMin<qint64>(lastLine - top, visibleRows());
+    if (last < first)
+        return;
+    viewport()->update(QRect(0, int(first) * m_lineHeight, viewport()->width(),
+                             int(last - first + 1) * m_lineHeight));
+}
+
+void TextBox::updateCaret()
+{
+    if (!m_paintedCaret.isNull())
+        viewport()->update(m_paintedCaret);
+    const QRect caret = caretRect();
+    if (!caret.isNull())
+        viewport()->update(caret.adjusted(-1, 0, 1, 0));
 }
 
 void TextBox::noteLineLengths(qint64 firstLine, qint64 lastLine)
@@ -398,12 +483,14 @@ TextSnapshot TextBox::snapshot() const
 
 void TextBox::setText(const QByteArray &bytes)
 {
+    const Batch batch(this);
     m_document->setText(bytes);
     ensureCaretVisible();
 }
 
 void TextBox::setText(const TextSnapshot &text)
 {
+    const Batch batch(this);
     m_document->setText(text);
     ensureCaretVisible();
 }
@@ -420,6 +507,7 @@ qint64 TextBox::selStart() const
 
 void TextBox::setSelStart(qint64 offset)
 {
+    const Batch batch(this);
     m_document->setSelStart(offset);
     ensureCaretVisible();
 }
@@ -431,6 +519,7 @@ qint64 TextBox::selLength() const
 
 void TextBox::setSelLength(qint64 count)
 {
+    const Batch batch(this);
     m_document->setSelLength(count);
     ensureCaretVisible();
 }
@@ -442,12 +531,14 @@ QByteArray TextBox::selText() const
 
 void TextBox::setSelText(const QByteArray &bytes)
 {
+    const Batch batch(this);
     m_document->setSelText(bytes);
     ensureCaretVisible();
 }
 
 void TextBox::setSelText(const TextSnapshot &text)
 {
+    const Batch batch(this);
     m_document->setSelText(text);
     ensureCaretVisible();
 }
@@ -459,16 +550,19 @@ qint64 TextBox::crlfCountBefore(qint64 offset) const
 
 void TextBox::undo()
 {
+    const Batch batch(this);
     m_document->undo();
 }
 
 void TextBox::redo()
 {
+    const Batch batch(this);
     m_document->redo();
 }
 
 void TextBox::deleteForward()
 {
+    const Batch batch(this);
     m_document->deleteForward();
 }
 
@@ -553,6 +647,9 @@ void TextBox::applyFont()
     setFont(font);
     m_layouts.setFont(font);
     m_lineHeight = qMax(1, qCeil(QFontMetricsF(font).lineSpacing()));
+    m_nameFont = font;
+    m_nameFont.setBold(false);
+    m_nameFont.setPixelSize(qMax(1, qRound(QFontMetricsF(font).height() * 0.5)));
     m_preferredX = -1;
     updateScrollBars();
     viewport()->update();
@@ -567,14 +664,19 @@ int TextBox::visibleRows() const
     return qMax(1, viewport()->height() / m_lineHeight);
 }
 
+qreal TextBox::scrollX() const
+{
+    return qreal(horizontalScrollBar()->value()) * qreal(m_scrollScale);
+}
+
 qreal TextBox::contentX(int x) const
 {
-    return x - kMargin + horizontalScrollBar()->value();
+    return x - textMargin + scrollX();
 }
 
 int TextBox::viewportX(qreal x) const
 {
-    return qFloor(x + kMargin - horizontalScrollBar()->value());
+    return qFloor(qBound<qreal>(-kFarPixels, x + textMargin - scrollX(), kFarPixels));
 }
 
 void TextBox::updateScrollBars()
@@ -589,17 +691,41 @@ void TextBox::updateScrollBars()
     // The widest line laid out so far, or the longest line's bytes at the average
     // width, whichever is more: no need to measure every line to scroll to any of them.
     const qreal estimate = qreal(m_longestLine) * m_layouts.averageCharWidth();
-    const qreal widest = qMin<qreal>(qMax(m_layouts.widestSeen(), estimate), INT_MAX / 2);
-    const int content = qCeil(widest) + 2 * kMargin + 2;
+    const qreal widest = qMax(m_layouts.widestSeen(), estimate);
+    const qint64 viewWidth = viewport()->width();
+    qint64 content = qint64(std::ceil(qMin<qreal>(widest, 1e17))) + 2 * textMargin + 2;
+    // Room past the widest line's end, so that typing there scrolls a quarter screen at
+    // a time rather than a character at every key; and the range grows in steps, so
+    // that the scroll bar is not redrawn at every key either.
+    if (content > viewWidth) {
+        const qint64 step = qMax<qint64>(16, viewWidth / 8);
+        content = (content + viewWidth / 4 + step - 1) / step * step;
+    }
+    // Past the scroll bar's int range, one step of it stands for several pixels.
+    const qint64 range = qMax<qint64>(0, content - viewWidth);
+    const qint64 scale = qMax<qint64>(1, (range + kMaxScrollUnits - 1) / kMaxScrollUnits);
     QScrollBar *horizontal = horizontalScrollBar();
-    horizontal->setRange(0, qMax(0, content - viewport()->width()));
-    horizontal->setPageStep(qMax(1, viewport()->width()));
-    horizontal->setSingleStep(qMax(1, qRound(2 * m_layouts.averageCharWidth())));
+    if (scale != m_scrollScale) {
+        const qreal left = scrollX();
+        m_scrollScale = scale;
+        horizontal->setRange(0, int(range / scale));
+        horizontal->setValue(int(qMin<qreal>(left / qreal(scale), INT_MAX)));
+        viewport()->update();
+    } else {
+        horizontal->setRange(0, int(range / scale));
+    }
+    horizontal->setPageStep(int(qMax<qint64>(1, viewWidth / scale)));
+    horizontal->setSingleStep(
+        int(qMax<qint64>(1, qRound64(2 * m_layouts.averageCharWidth()) / scale)));
 }
 
 void TextBox::ensureCaretVisible()
 {
-    if (m_scrollToCaret)
+    if (!m_scrollToCaret)
+        return;
+    if (m_batchDepth > 0)
+        m_pendingCaretVisible = true;
+    else
         scrollToOffset(m_document->caret());
 }
 
@@ -629,9 +755,21 @@ void TextBox::resizeEvent(QResizeEvent *event)
     updateScrollBars();
 }
 
-void TextBox::scrollContentsBy(int, int)
+void TextBox::scrollContentsBy(int units, int dy)
 {
-    viewport()->update();
+    const qint64 dx = qint64(units) * m_scrollScale;
+    // Move the pixels already drawn and paint only what comes into view; the caret
+    // moved with them and is put right where it now stands.
+    const qint64 pixelsDown = qint64(dy) * m_lineHeight;
+    if (!m_preedit.isEmpty() || qAbs(pixelsDown) >= viewport()->height() ||
+        qAbs(dx) >= viewport()->width()) {
+        viewport()->update();
+    } else {
+        viewport()->scroll(int(dx), int(pixelsDown));
+        if (!m_paintedCaret.isNull())
+            m_paintedCaret.translate(int(dx), int(pixelsDown));
+        updateCaret();
+    }
     updateMicroFocus();
 }
 
@@ -653,10 +791,14 @@ void TextBox::paintEvent(QPaintEvent *event)
         paintLine(painter, top + row, row * m_lineHeight, left, right);
 
     const QRect caret = caretRect();
-    if (!m_preedit.isEmpty())
+    if (area.contains(m_paintedCaret))
+        m_paintedCaret = QRect();
+    if (!m_preedit.isEmpty()) {
         paintPreedit(painter);
-    else if (hasFocus() && m_caretOn && !caret.isNull())
+    } else if (hasFocus() && m_caretOn && !caret.isNull() && area.intersects(caret)) {
         painter.fillRect(caret, m_foreColor);
+        m_paintedCaret = caret;
+    }
 
     // Hold about a screenful; the caret's line stays for the blink and the input method.
     m_layouts.keepOnly(top - 1, top + visibleRows() + 1);
@@ -668,7 +810,7 @@ void TextBox::paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal
 {
     const LineLayoutCache::Line &laid = m_layouts.line(line, left, right);
     const QTextLine textLine = laid.layout.lineAt(0);
-    const qreal originX = kMargin - horizontalScrollBar()->value() + laid.x0;
+    const qreal originX = textMargin - scrollX() + laid.x0;
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     const QBrush highlight = palette().brush(group, QPalette::Highlight);
     const QColor highlightedText = palette().color(group, QPalette::HighlightedText);
@@ -695,17 +837,50 @@ void TextBox::paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal
                              highlight);
         }
     }
+    // The boxed bytes' own glyphs stay unseen: the boxes take their cells.
+    for (int column : laid.controlColumns) {
+        QTextLayout::FormatRange hidden;
+        hidden.start = column;
+        hidden.length = 1;
+        hidden.format.setForeground(Qt::transparent);
+        selections.append(hidden);
+    }
     laid.layout.draw(&painter, QPointF(originX, y), selections);
 
-    // Control characters the font has no pictures for: a small box in the text's colour.
-    for (int column : laid.controlColumns) {
-        const bool selected = windowFrom + column >= selFrom && windowFrom + column < selTo;
-        const qreal cellLeft = originX + textLine.cursorToX(column);
-        const qreal cellRight = originX + textLine.cursorToX(column + 1);
-        const QRectF cell(cellLeft, y, cellRight - cellLeft, textLine.height());
-        painter.fillRect(cell, selected ? highlight : QBrush(m_backColor));
-        painter.setPen(selected ? highlightedText : m_foreColor);
-        painter.drawRect(cell.adjusted(1.5, 2.5, -1.5, -2.5));
+    // Control and undefined bytes: a rounded box in the text's colour holding the byte's
+    // name in the background's colour, within the byte's own cell.
+    if (!laid.controlColumns.empty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(m_nameFont);
+        const QFontMetricsF nameMetrics(m_nameFont);
+        const qreal lineHeight = textLine.height();
+        for (int column : laid.controlColumns) {
+            const bool selected = windowFrom + column >= selFrom && windowFrom + column < selTo;
+            const qreal cellLeft = originX + textLine.cursorToX(column);
+            const qreal cellRight = originX + textLine.cursorToX(column + 1);
+            const QRectF box = QRectF(cellLeft, y, cellRight - cellLeft, lineHeight)
+                                   .adjusted(0.5, lineHeight * 0.12, -0.5, -lineHeight * 0.12);
+            const QColor ink = selected ? highlightedText : m_foreColor;
+            const QColor paper = selected ? highlight.color() : m_backColor;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ink);
+            const qreal radius = qMin<qreal>(2, box.width() / 4);
+            painter.drawRoundedRect(box, radius, radius);
+            const QString &name =
+                LineLayoutCache::boxedName(m_document->at(laid.start + laid.windowStart + column));
+            const qreal nameWidth = nameMetrics.horizontalAdvance(name);
+            const qreal room = qMax<qreal>(1, box.width() - 2);
+            painter.setPen(paper);
+            painter.save();
+            painter.translate(box.center());
+            if (nameWidth > room)
+                painter.scale(room / nameWidth, 1); // narrower letters, never out of the box
+            painter.drawText(QRectF(-nameWidth / 2, -box.height() / 2, nameWidth, box.height()),
+                             Qt::AlignCenter, name);
+            painter.restore();
+        }
+        painter.restore();
     }
     painter.setPen(m_foreColor);
 }
@@ -747,7 +922,7 @@ void TextBox::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_blinkTimer.timerId()) {
         m_caretOn = !m_caretOn;
-        viewport()->update(caretRect().adjusted(-1, 0, 1, 0));
+        updateCaret();
     } else if (event->timerId() == m_rangeTimer.timerId()) {
         m_rangeTimer.stop();
         m_longestLine = m_document->longestLineBound();
@@ -812,6 +987,7 @@ void TextBox::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    const Batch batch(this);
     try {
         if (const KeyBinding *binding = bindingFor(event)) {
             run(binding->command, binding->extend);
@@ -1115,6 +1291,7 @@ void TextBox::focusOutEvent(QFocusEvent *event)
 
 void TextBox::inputMethodEvent(QInputMethodEvent *event)
 {
+    const Batch batch(this);
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0) {
             const qint64 from = m_document->caret() + event->replacementStart();
@@ -1190,8 +1367,7 @@ QRect TextBox::characterRect(qint64 offset) const
     // Far-away lines and columns stay far away without overflowing.
     constexpr qint64 kFar = INT_MAX / 4;
     const auto pixel = [this](qreal x) {
-        return qCeil(
-            qBound<qreal>(-kFar, x + kMargin - horizontalScrollBar()->value() - 0.5, kFar));
+        return qCeil(qBound<qreal>(-kFar, x + textMargin - scrollX() - 0.5, kFar));
     };
     const qint64 top =
         qBound<qint64>(-kFar, (line - verticalScrollBar()->value()) * m_lineHeight, kFar);
@@ -1218,6 +1394,9 @@ void TextBox::scrollToOffset(qint64 offset)
 {
     const qint64 at = qBound<qint64>(0, offset, m_document->length());
     const qint64 line = m_document->lineOfOffset(at);
+    const qreal x = m_layouts.xOf(line, at - m_document->lineStart(line));
+    updateScrollBars(); // new lines, or measuring the line, may have widened the ranges
+
     QScrollBar *vertical = verticalScrollBar();
     const int rows = visibleRows();
     if (line < vertical->value())
@@ -1225,16 +1404,18 @@ void TextBox::scrollToOffset(qint64 offset)
     else if (line >= qint64(vertical->value()) + rows)
         vertical->setValue(int(qMin<qint64>(line - rows + 1, INT_MAX)));
 
-    const qreal x = m_layouts.xOf(line, at - m_document->lineStart(line));
-    updateScrollBars(); // measuring the line may have widened the range
     QScrollBar *horizontal = horizontalScrollBar();
-    const int width = viewport()->width() - 2 * kMargin - 2;
+    const int width = viewport()->width() - 2 * textMargin - 2;
     if (width <= 0)
         return;
-    if (x < horizontal->value())
-        horizontal->setValue(qMax(0, qFloor(x) - width / 4));
-    else if (x > horizontal->value() + width)
-        horizontal->setValue(qCeil(x) - width + width / 4);
+    const auto unitsFor = [this](qreal pixels) {
+        return int(qBound<qreal>(0, std::floor(pixels / qreal(m_scrollScale)), INT_MAX));
+    };
+    const qreal left = scrollX();
+    if (x < left)
+        horizontal->setValue(unitsFor(std::floor(x) - width / 4));
+    else if (x > left + width)
+        horizontal->setValue(unitsFor(std::ceil(x) - width + width / 4 + qreal(m_scrollScale)));
 }
 
 // --- desktop habits -----------------------------------------------------------------------
@@ -1263,11 +1444,16 @@ bool TextBox::pastePrimarySelection(const QPoint &viewportPos)
     const QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection())
         return false;
+    const Batch batch(this);
     moveCaret(offsetAt(viewportPos), false);
-    // The same conversion as Paste: characters the code page lacks become '?'.
-    const QByteArray bytes = CodePage::encode(clipboard->text(QClipboard::Selection));
-    if (!bytes.isEmpty())
-        m_document->setSelText(bytes);
+    try {
+        // The same conversion as Paste: characters the code page lacks become '?'.
+        const QByteArray bytes = CodePage::encode(clipboard->text(QClipboard::Selection));
+        if (!bytes.isEmpty())
+            m_document->setSelText(bytes);
+    } catch (const std::bad_alloc &) {
+        Q_EMIT outOfMemory();
+    }
     ensureCaretVisible();
     return true;
 }
@@ -1357,10 +1543,15 @@ void TextBox::dropEvent(QDropEvent *event)
         Q_EMIT FileDropped(file);
         return;
     }
+    const Batch batch(this);
     moveCaret(offsetAt(event->position().toPoint()), false);
-    const QByteArray bytes = CodePage::encode(mime->text());
-    if (!bytes.isEmpty())
-        m_document->setSelText(bytes);
+    try {
+        const QByteArray bytes = CodePage::encode(mime->text());
+        if (!bytes.isEmpty())
+            m_document->setSelText(bytes);
+    } catch (const std::bad_alloc &) {
+        Q_EMIT outOfMemory();
+    }
     ensureCaretVisible();
     setFocus(Qt::MouseFocusReason);
 }

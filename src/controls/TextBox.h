@@ -17,6 +17,9 @@ class TextBox : public QAbstractScrollArea
     Q_OBJECT
 
 public:
+    // Blank pixels left of every line's start and right of the widest line's end.
+    static constexpr int textMargin = 4;
+
     explicit TextBox(QWidget *parent = nullptr);
     ~TextBox() override;
 
@@ -24,8 +27,8 @@ public:
 
     // --- the properties of a text box ----------------------------------------------
     QByteArray text() const;
-    TextSnapshot snapshot() const; // the document's bytes now, shared, for any thread
-    void setText(const QByteArray &bytes); // fresh undo history, caret at 0
+    TextSnapshot snapshot() const;          // the document's bytes now, shared, for any thread
+    void setText(const QByteArray &bytes);  // fresh undo history, caret at 0
     void setText(const TextSnapshot &text); // the same, taking over text's blocks
     qint64 length() const;
 
@@ -34,7 +37,7 @@ public:
     qint64 selLength() const;
     void setSelLength(qint64 count); // extends from selStart() (clamped)
     QByteArray selText() const;
-    void setSelText(const QByteArray &bytes); // replaces the selection, caret after it
+    void setSelText(const QByteArray &bytes);  // replaces the selection, caret after it
     void setSelText(const TextSnapshot &text); // the same, taking over text's blocks
 
     // CR LF pairs whose CR stands before offset (the line indicator's count).
@@ -117,10 +120,18 @@ private:
     struct KeyBinding;
     static const KeyBinding *bindingFor(const QKeyEvent *event);
 
+    // Holds back the scroll-range and caret-visibility work that the document's signals
+    // ask for until the outermost operation ends, so that one key does it once.
+    class Batch;
+    void flushPending();
+
     // --- reacting to the document ----------------------------------------------------
     void onDocumentChanged(const TextChange &change);
     void onSelectionChanged();
     void noteLineLengths(qint64 firstLine, qint64 lastLine);
+    // Schedules a repaint of the rows that show lines [firstLine, lastLine].
+    void updateLines(qint64 firstLine, qint64 lastLine);
+    void updateCaret(); // the caret's last painted box and its box now
 
     // --- keys -------------------------------------------------------------------------
     bool ownsShortcut(const QKeyEvent *event) const;
@@ -137,6 +148,7 @@ private:
     void updateScrollBars();
     void ensureCaretVisible();
     int visibleRows() const;
+    qreal scrollX() const; // pixels scrolled off the left
     qreal contentX(int viewportX) const;
     int viewportX(qreal contentX) const;
     qint64 offsetAt(const QPoint &viewportPos) const;
@@ -166,6 +178,7 @@ private:
     QString m_fontName = QStringLiteral("MS Sans Serif");
     double m_fontSize = 9.75;
     bool m_fontBold = false;
+    QFont m_nameFont; // the names in the boxes of control bytes
     QColor m_foreColor;
     QColor m_backColor;
     int m_lineHeight = 16;
@@ -178,6 +191,15 @@ private:
     QBasicTimer m_dragTimer;  // auto-scroll while a drag is outside the viewport
     QBasicTimer m_rangeTimer; // recounts the horizontal range once edits that removed text pause
     bool m_dragging = false;
+    qint64 m_scrollScale = 1; // pixels per step of the horizontal scroll bar
+    int m_batchDepth = 0;
+    bool m_pendingScrollBars = false;
+    bool m_pendingCaretVisible = false;
+    QRect m_paintedCaret;      // where the caret was last drawn (viewport pixels)
+    qint64 m_shownSelFrom = 0; // the selection as last scheduled for painting
+    qint64 m_shownSelTo = 0;
+    qint64 m_shownSelFromLine = 0; // and its lines then
+    qint64 m_shownSelToLine = 0;
     QPoint m_dragPos;
     QString m_preedit; // input-method text being composed, shown at the caret
     bool m_primaryPending = false;

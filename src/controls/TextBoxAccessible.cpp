@@ -21,6 +21,10 @@ constexpr qint64 kNearCaretMargin = 1024;
 constexpr qint64 kNearCaretLimit = qint64(64) << 10;
 // Sentences are looked for this far either side of the offset, within its line.
 constexpr qint64 kSentenceWindow = 4096;
+// A word or a line longer than this is handed out in pieces of this many characters, so
+// that a query reads a bounded stretch of the text however long the run or the line.
+constexpr qint64 kWordPiece = 4096;
+constexpr qint64 kLinePiece = 64 * 1024;
 
 qint64 bounded(qint64 low, qint64 value, qint64 high)
 {
@@ -247,7 +251,13 @@ QString TextBoxAccessible::text(int startOffset, int endOffset) const
     const qint64 to = endOffset == -1 ? end : bounded(0, endOffset, end);
     if (from >= to)
         return QString();
-    return CodePage::decode(document().mid(from, to - from));
+    return CodePage::decode(read(from, to - from));
+}
+
+QByteArray TextBoxAccessible::read(qint64 from, qint64 count) const
+{
+    m_bytesRead += qMax<qint64>(0, count);
+    return document().mid(from, count);
 }
 
 int TextBoxAccessible::characterCount() const
@@ -269,20 +279,30 @@ std::pair<qint64, qint64> TextBoxAccessible::characterAt(qint64 offset) const
 
 std::pair<qint64, qint64> TextBoxAccessible::wordAt(qint64 offset) const
 {
-    const TextDocument &doc = document();
     const qint64 end = length();
     if (offset >= end)
         return {end, end};
-    const Kind kind = kindOf(doc.at(offset));
+    // The stretch up to a piece's length either side tells whether the run is longer
+    // than a piece; a longer one is cut at the multiples of the piece's length.
+    const qint64 windowFrom = qMax<qint64>(0, offset - kWordPiece);
+    const qint64 windowTo = qMin(end, offset + kWordPiece + 1);
+    const QByteArray window = read(windowFrom, windowTo - windowFrom);
+    const auto kindAt = [&](qint64 at) { return kindOf(window.at(qsizetype(at - windowFrom))); };
+    const Kind kind = kindAt(offset);
     if (kind == Kind::Break)
         return characterAt(offset);
     qint64 from = offset;
     qint64 to = offset + 1;
-    while (from > 0 && kindOf(doc.at(from - 1)) == kind)
+    while (from > windowFrom && kindAt(from - 1) == kind)
         --from;
-    while (to < end && kindOf(doc.at(to)) == kind)
+    while (to < windowTo && kindAt(to) == kind)
         ++to;
-    return {from, to};
+    const bool startFound = from > windowFrom || from == 0;
+    const bool endFound = to < windowTo || to == end;
+    if (startFound && endFound && to - from <= kWordPiece)
+        return {from, to};
+    const qint64 pieceFrom = offset / kWordPiece * kWordPiece;
+    return {qMax(from, pieceFrom), qMin(to, pieceFrom + kWordPiece)};
 }
 
 std::pair<qint64, qint64> TextBoxAccessible::sentenceAt(qint64 offset) const
@@ -292,7 +312,7 @@ std::pair<qint64, qint64> TextBoxAccessible::sentenceAt(qint64 offset) const
     const auto [lineFrom, lineTo] = lineAt(offset);
     const qint64 from = qMax(lineFrom, offset - kSentenceWindow);
     const qint64 to = qMin(lineTo, offset + kSentenceWindow);
-    const QString window = CodePage::decode(document().mid(from, to - from));
+    const QString window = CodePage::decode(read(from, to - from));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, window);
     const int at = int(offset - from);
     finder.setPosition(at);
@@ -310,8 +330,16 @@ std::pair<qint64, qint64> TextBoxAccessible::lineAt(qint64 offset) const
 {
     const TextDocument &doc = document();
     const qint64 line = doc.lineOfOffset(offset);
-    const qint64 next = line + 1 < doc.lineCount() ? doc.lineStart(line + 1) : doc.length();
-    return {doc.lineStart(line), qMin(next, length())};
+    const qint64 start = doc.lineStart(line);
+    const qint64 terminator = doc.lineEnd(line);
+    const qint64 next =
+        qMin(line + 1 < doc.lineCount() ? doc.lineStart(line + 1) : doc.length(), length());
+    // A long line in pieces from its start; the last piece holds the terminator.
+    const qint64 lastPiece = (terminator - start) / kLinePiece;
+    const qint64 piece = qMin((qMin(offset, terminator) - start) / kLinePiece, lastPiece);
+    const qint64 from = start + piece * kLinePiece;
+    const qint64 to = piece == lastPiece ? next : qMin(from + kLinePiece, terminator);
+    return {from, qMin(to, length())};
 }
 
 std::pair<qint64, qint64>
@@ -340,7 +368,7 @@ QString TextBoxAccessible::slice(std::pair<qint64, qint64> range, int *startOffs
     *endOffset = toInt(range.second);
     if (range.second <= range.first)
         return QString();
-    return CodePage::decode(document().mid(range.first, range.second - range.first));
+    return CodePage::decode(read(range.first, range.second - range.first));
 }
 
 QString TextBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,

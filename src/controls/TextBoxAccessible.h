@@ -61,6 +61,9 @@ public:
     // Character boundaries keep CR LF together; words are runs of letters and digits,
     // of blanks or of other signs, a line break standing alone; lines (and paragraphs)
     // are display lines with their terminator; sentences are looked for within a line.
+    // So that no query reads more than a bounded stretch, a run longer than 4096
+    // characters comes in pieces cut at the multiples of 4096 offsets, and a line longer
+    // than 65536 in pieces of 65536 from its start (the last with the terminator).
     // An offset outside [0, characterCount()] gives the empty text at -1, -1.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                              int *startOffset, int *endOffset) const override;
@@ -81,6 +84,10 @@ public:
     void deleteText(int startOffset, int endOffset) override;
     void insertText(int offset, const QString &text) override; // caret after the text
     void replaceText(int startOffset, int endOffset, const QString &text) override;
+
+    // Bytes read from the document for the texts and boundaries handed out so far: what
+    // a query costs, for tests.
+    qint64 bytesRead() const { return m_bytesRead; }
 
 protected:
     ~TextBoxAccessible() override;
@@ -103,6 +110,7 @@ private:
     std::pair<qint64, qint64> lineAt(qint64 offset) const;
     QString slice(std::pair<qint64, qint64> range, int *startOffset, int *endOffset) const;
     bool editable() const;
+    QByteArray read(qint64 from, qint64 count) const; // counted in bytesRead()
 
     // --- events ---------------------------------------------------------------------------
     void onDocumentChanged(const TextChange &change);
@@ -113,6 +121,7 @@ private:
     // Keeps the bytes around the caret and the selection, where deletions happen.
     void rememberNearCaret();
 
+    mutable qint64 m_bytesRead = 0;
     QMetaObject::Connection m_changedConnection;
     QMetaObject::Connection m_selectionConnection;
     qint64 m_lastCaret = 0;

@@ -719,6 +719,120 @@ private Q_SLOTS:
         QVERIFY(inkOf(QByteArray(6, '\x1b')) > 30);
     }
 
+    void boxedNames_data()
+    {
+        QTest::addColumn<QByteArray>("byte");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("NUL") << QByteArray(1, '\0') << QStringLiteral("NUL");
+        QTest::newRow("SOH") << QByteArray("\x01") << QStringLiteral("SOH");
+        QTest::newRow("BEL") << QByteArray("\x07") << QStringLiteral("BEL");
+        QTest::newRow("VT") << QByteArray("\x0b") << QStringLiteral("VT");
+        QTest::newRow("ESC") << QByteArray("\x1b") << QStringLiteral("ESC");
+        QTest::newRow("US") << QByteArray("\x1f") << QStringLiteral("US");
+        QTest::newRow("DEL") << QByteArray("\x7f") << QStringLiteral("DEL");
+        QTest::newRow("x81") << QByteArray("\x81") << QStringLiteral("x81");
+        QTest::newRow("x8D") << QByteArray("\x8d") << QStringLiteral("x8D");
+        QTest::newRow("x8F") << QByteArray("\x8f") << QStringLiteral("x8F");
+        QTest::newRow("x90") << QByteArray("\x90") << QStringLiteral("x90");
+        QTest::newRow("x9D") << QByteArray("\x9d") << QStringLiteral("x9D");
+        QTest::newRow("tab stays a tab") << QByteArray("\t") << QString();
+        QTest::newRow("letter") << QByteArray("a") << QString();
+        QTest::newRow("space") << QByteArray(" ") << QString();
+        QTest::newRow("euro") << QByteArray("\x80") << QString();
+        QTest::newRow("nbsp") << QByteArray("\xa0") << QString();
+    }
+    void boxedNames()
+    {
+        QFETCH(QByteArray, byte);
+        QFETCH(QString, name);
+        QCOMPARE(LineLayoutCache::boxedName(byte.at(0)), name);
+        if (name.isEmpty())
+            return;
+        // The box takes the byte's one cell: caret and selection step over it as over
+        // any character, and the cell is as wide as the byte's shown character.
+        start(QByteArray("a") + byte + "a", 0, 0);
+        const QRect cell = m_box->characterRect(1);
+        const qreal advance = QFontMetricsF(m_box->font())
+                                  .horizontalAdvance(LineLayoutCache::displayChar(byte.at(0)));
+        QVERIFY(cell.width() > 0);
+        QVERIFY2(qAbs(cell.width() - advance) <= 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(cell.width()).arg(advance)));
+        QCOMPARE(m_box->characterRect(2).left(), cell.right() + 1);
+        QTest::keyClick(m_box, Qt::Key_Right);
+        QTest::keyClick(m_box, Qt::Key_Right);
+        QCOMPARE(m_box->selStart(), 2);
+    }
+
+    // The text stands off the left border: clicks in the margin land on column 0, and
+    // the first character's box starts after it.
+    void textHasAMargin()
+    {
+        start("abcdef\r\nxyz", 0, 0);
+        QCOMPARE(m_box->characterRect(0).left(), TextBox::textMargin);
+        QCOMPARE(m_box->offsetAtPoint(QPoint(0, 2)), 0);
+        QCOMPARE(m_box->offsetAtPoint(QPoint(TextBox::textMargin - 1, 2)), 0);
+        const QRect third = m_box->characterRect(2);
+        QCOMPARE(m_box->offsetAtPoint(third.center()), 2);
+        QCOMPARE(m_box->offsetAtPoint(QPoint(third.left() - 1, third.center().y())), 1);
+        QTest::mouseClick(m_box->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(1, m_box->characterRect(8).center().y()));
+        QCOMPARE(m_box->selStart(), 8);
+        // The widest line ends a margin before the range's end.
+        m_box->setText(QByteArray(400, 'W'));
+        QTest::keyClick(m_box, Qt::Key_End);
+        QScrollBar *horizontal = m_box->horizontalScrollBar();
+        horizontal->setValue(horizontal->maximum());
+        QVERIFY(m_box->characterRect(400).left() <=
+                m_box->viewport()->width() - TextBox::textMargin);
+    }
+
+    // A typed key, a caret move and a selection repaint a strip of the view, not all of it.
+    void keysRepaintOnlyWhatChanged_data()
+    {
+        QTest::addColumn<Keys>("keys");
+        QTest::addColumn<int>("mostRows");
+        QTest::newRow("typed letter") << Keys{Qt::Key_X} << 1;
+        QTest::newRow("Backspace") << Keys{Qt::Key_Backspace} << 1;
+        QTest::newRow("Right") << Keys{Qt::Key_Right} << 1;
+        QTest::newRow("Down") << Keys{Qt::Key_Down} << 2;
+        QTest::newRow("Shift+Right") << Keys{Qt::ShiftModifier | Qt::Key_Right} << 1;
+        QTest::newRow("Shift+Down") << Keys{Qt::ShiftModifier | Qt::Key_Down} << 2;
+    }
+    void keysRepaintOnlyWhatChanged()
+    {
+        QFETCH(Keys, keys);
+        QFETCH(int, mostRows);
+        QByteArray text;
+        for (int i = 0; i < 60; ++i)
+            text += "line of text " + QByteArray::number(i) + "\r\n";
+        start(text, 40, 40);
+        m_box->viewport()->repaint();
+        QRegion painted;
+        struct PaintSpy : QObject
+        {
+            QRegion *region;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    *region += static_cast<QPaintEvent *>(event)->region();
+                return false;
+            }
+        } spy;
+        spy.region = &painted;
+        m_box->viewport()->installEventFilter(&spy);
+        press(keys);
+        QTRY_VERIFY(!painted.isEmpty());
+        QCoreApplication::processEvents();
+        const int rowHeight = m_box->characterRect(0).height();
+        const QRect bounds = painted.boundingRect();
+        QVERIFY2(bounds.height() <= mostRows * rowHeight,
+                 qPrintable(QStringLiteral("%1 > %2 rows of %3")
+                                .arg(bounds.height())
+                                .arg(mostRows)
+                                .arg(rowHeight)));
+        QVERIFY(bounds.height() * 4 < m_box->viewport()->height());
+    }
+
     // A long line is measured by table and shown through a window of it: the two must
     // agree, tabs included, or clicks and the caret would drift from the glyphs.
     void longLineWindowMatchesTheTable()
@@ -743,6 +857,51 @@ private Q_SLOTS:
         QCOMPARE(cache.columnAt(0, byLayout + 0.1), probe);
         QCOMPARE(cache.columnAt(0, 1e12), qint64(line.size()));
         QVERIFY(qAbs(laid.width - cache.xOf(0, line.size())) < 0.5);
+    }
+
+    // A line wider than 2^31 pixels: its end is reached, shown and hit like any other
+    // place, with no x wrapping round an int on the way.
+    void geometryPastTwoGigapixels_data()
+    {
+        QTest::addColumn<double>("where"); // the share of the line the caret goes to
+        QTest::newRow("end") << 1.0;
+        QTest::newRow("three quarters") << 0.75;
+        QTest::newRow("a third") << 0.33;
+    }
+    void geometryPastTwoGigapixels()
+    {
+        QFETCH(double, where);
+        m_window->resize(1400, 700); // room for a few characters of this size
+        m_box->setFontSize(300);
+        const qreal advance = QFontMetricsF(m_box->font()).horizontalAdvance(u'W');
+        const qint64 count = qint64(1.5 * (qreal(1LL << 31) / advance));
+        QVERIFY(qreal(count) * advance > qreal(1LL << 31) * 1.4); // well past the int range
+        m_box->setText(QByteArray(count, 'W'));
+        const qint64 target = where == 1.0 ? count : qint64(where * qreal(count));
+        if (where == 1.0)
+            QTest::keyClick(m_box, Qt::Key_End);
+        else
+            m_box->setSelStart(target);
+        QCOMPARE(m_box->selStart(), target);
+        const QRect caret = m_box->inputMethodQuery(Qt::ImCursorRectangle)
+                                .toRect()
+                                .translated(-m_box->viewport()->pos());
+        QVERIFY2(m_box->viewport()->rect().contains(caret.topLeft()),
+                 qPrintable(QStringLiteral("caret at %1, scroll %2 of %3")
+                                .arg(caret.left())
+                                .arg(m_box->horizontalScrollBar()->value())
+                                .arg(m_box->horizontalScrollBar()->maximum())));
+        const QRect before = m_box->characterRect(target - 1);
+        QVERIFY2(before.left() >= 0 && before.right() < m_box->viewport()->width(),
+                 qPrintable(QStringLiteral("%1..%2").arg(before.left()).arg(before.right())));
+        QVERIFY(qAbs(before.right() + 1 - caret.left()) <= 1);
+        QCOMPARE(m_box->offsetAtPoint(before.center()), target - 1);
+        QTest::mouseClick(m_box->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(before.left() + 1, before.center().y()));
+        QCOMPARE(m_box->selStart(), target - 1);
+        QTest::keyClick(m_box, Qt::Key_Home);
+        QCOMPARE(m_box->horizontalScrollBar()->value(), 0);
+        QCOMPARE(m_box->characterRect(0).left(), TextBox::textMargin);
     }
 
     void cacheDropsOnlyTouchedLines()

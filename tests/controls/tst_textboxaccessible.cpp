@@ -116,6 +116,8 @@ private slots:
     void eventsForCaretAndSelection();
     void hugeChangeIsAnnouncedWithoutItsText();
     void noEventsWhileInactive();
+    void longLineQueriesReadABoundedStretch_data();
+    void longLineQueriesReadABoundedStretch();
 
 private:
     QAccessibleTextInterface *text() const { return m_iface->textInterface(); }
@@ -615,6 +617,60 @@ void tst_TextBoxAccessible::noEventsWhileInactive()
     QCOMPARE(heard.heard.first().position, 2);
     QCOMPARE(heard.heard.first().removed.size(), 1);
     QCOMPARE(text()->text(0, -1), QStringLiteral("abc"));
+}
+
+// A word or a line of 16 MiB is handed out in pieces: each query reads a bounded stretch
+// of the text, and the pieces follow one another without gap or overlap.
+void tst_TextBoxAccessible::longLineQueriesReadABoundedStretch_data()
+{
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<int>("boundary");
+    QTest::newRow("one long word") << QByteArray("w") << int(QAccessible::WordBoundary);
+    QTest::newRow("a long line of words")
+        << QByteArray("some words, ") << int(QAccessible::LineBoundary);
+    QTest::newRow("a long line of one word") << QByteArray("w") << int(QAccessible::LineBoundary);
+    QTest::newRow("words in a long line")
+        << QByteArray("some words, ") << int(QAccessible::WordBoundary);
+}
+
+void tst_TextBoxAccessible::longLineQueriesReadABoundedStretch()
+{
+    QFETCH(QByteArray, unit);
+    QFETCH(int, boundary);
+    const auto type = QAccessible::TextBoundaryType(boundary);
+    constexpr qint64 kLineBytes = 16 * 1024 * 1024;
+    QByteArray line;
+    line.reserve(kLineBytes + 16);
+    while (line.size() < kLineBytes)
+        line += unit;
+    m_box->setText("first\r\n" + line + "\r\nlast");
+    auto *accessible = dynamic_cast<TextBoxAccessible *>(m_iface);
+    QVERIFY(accessible);
+    constexpr qint64 kBound = 256 * 1024; // far below the line, well above any piece
+    const int probes[] = {7, 7 + int(kLineBytes / 3), 7 + int(kLineBytes) - 2};
+    for (const int offset : probes) {
+        const qint64 before = accessible->bytesRead();
+        int start = -1;
+        int end = -1;
+        const QString at = text()->textAtOffset(offset, type, &start, &end);
+        QVERIFY2(accessible->bytesRead() - before < kBound,
+                 qPrintable(QString::number(accessible->bytesRead() - before)));
+        QVERIFY2(start <= offset && offset < end,
+                 qPrintable(QStringLiteral("%1 in [%2, %3)").arg(offset).arg(start).arg(end)));
+        QCOMPARE(at.size(), end - start);
+        QCOMPARE(at, QString::fromLatin1(m_box->text().mid(start, end - start)));
+
+        // The next piece starts where this one ends, and the one before ends where it starts.
+        int nextStart = -1;
+        int nextEnd = -1;
+        text()->textAfterOffset(offset, type, &nextStart, &nextEnd);
+        QCOMPARE(nextStart, end);
+        int previousStart = -1;
+        int previousEnd = -1;
+        text()->textBeforeOffset(offset, type, &previousStart, &previousEnd);
+        QCOMPARE(previousEnd, start);
+        QVERIFY(accessible->bytesRead() - before < 3 * kBound);
+    }
 }
 
 QTEST_MAIN(tst_TextBoxAccessible)

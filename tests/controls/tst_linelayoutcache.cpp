@@ -1,0 +1,142 @@
+// The text box's layout cache kept across edits: after every edit its positions must be
+// those of a cache that lays the same text out afresh, for short and long lines, tabs
+// and control bytes alike.
+#include "controls/LineLayoutCache.h"
+#include "controls/TextDocument.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+class TestLineLayoutCache : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QFont testFont()
+    {
+        QFont font(QStringLiteral("MS Sans Serif"));
+        font.setPointSizeF(9.75);
+        return font;
+    }
+
+    // Random bytes of the kinds a line holds: letters, blanks, tabs, control bytes.
+    static QByteArray pieceOf(QRandomGenerator &random, int size)
+    {
+        static const char kinds[] = "abcdefghijklmnopqrstuvwxyzWMi.,  \t\t\x01\x1b\x7f\x81\xe9";
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char &b : bytes)
+            b = kinds[random.bounded(int(sizeof(kinds) - 1))];
+        return bytes;
+    }
+
+private Q_SLOTS:
+    // Typing in a long line re-measures the stretch around the edit, not the line: the
+    // cached entry stays, wherever in the line the edit is.
+    void longLineEditKeepsItsEntry_data()
+    {
+        QTest::addColumn<bool>("lastLine");
+        QTest::addColumn<double>("where");
+        QTest::newRow("start") << false << 0.0;
+        QTest::newRow("middle") << false << 0.5;
+        QTest::newRow("end") << false << 1.0;
+        QTest::newRow("end of the last line") << true << 1.0;
+    }
+    void longLineEditKeepsItsEntry()
+    {
+        QFETCH(bool, lastLine);
+        QFETCH(double, where);
+        const QByteArray line(3 * LineLayoutCache::longLineBytes, 'w');
+        TextDocument doc;
+        doc.setText(lastLine ? "one\r\n" + line : line + "\r\nend");
+        const qint64 number = lastLine ? 1 : 0;
+        LineLayoutCache cache(&doc);
+        cache.setFont(testFont());
+        connect(&doc, &TextDocument::changed, this,
+                [&cache](const TextChange &change) { cache.apply(change); });
+        const LineLayoutCache::Line *before = &cache.line(number, 0, 100);
+        const qreal widthBefore = before->width;
+        const qint64 at = doc.lineStart(number) + qint64(where * line.size());
+        doc.setSelection(at, at);
+        doc.typeText("ww");
+        const LineLayoutCache::Line *after = &cache.line(number, 0, 100);
+        QCOMPARE(after, before);
+        QCOMPARE(after->length, line.size() + 2);
+        QVERIFY(after->width > widthBefore);
+    }
+
+    void randomEditsMatchFreshLayouts_data()
+    {
+        QTest::addColumn<int>("lineBytes");
+        QTest::addColumn<int>("maxEdit");
+        QTest::newRow("short lines") << 300 << 8;
+        QTest::newRow("long lines, small edits") << 20000 << 8;
+        QTest::newRow("long lines, large edits") << 12000 << 5000;
+        QTest::newRow("lines measured only as far as looked at") << 150000 << 3000;
+        QTest::newRow("lines about the long threshold")
+            << int(LineLayoutCache::longLineBytes) << 200;
+    }
+    void randomEditsMatchFreshLayouts()
+    {
+        QFETCH(int, lineBytes);
+        QFETCH(int, maxEdit);
+        QRandomGenerator random(quint32(lineBytes + maxEdit));
+        QByteArray text;
+        for (int line = 0; line < 4; ++line)
+            text += pieceOf(random, lineBytes) + "\r\n";
+        TextDocument doc;
+        doc.setText(text);
+        LineLayoutCache cache(&doc);
+        cache.setFont(testFont());
+        connect(&doc, &TextDocument::changed, this,
+                [&cache](const TextChange &change) { cache.apply(change); });
+
+        for (int step = 0; step < 150; ++step) {
+            const qint64 line = random.bounded(int(doc.lineCount()));
+            const qint64 start = doc.lineStart(line);
+            const qint64 length = doc.lineEnd(line) - start;
+            // Measured before the edit, so that the edit meets a line in the cache: now
+            // and then only near its start, so that a long line is measured in part.
+            const int looked =
+                random.bounded(2) == 0 ? int(length + 1) : int(qMin<qint64>(length + 1, 2000));
+            const qreal before = cache.xOf(line, random.bounded(looked));
+            cache.line(line, before - 200, before + 200);
+            const qint64 at = start + random.bounded(int(length + 1));
+            if (random.bounded(3) == 0) {
+                doc.erase(at, qMin<qint64>(random.bounded(maxEdit) + 1, start + length - at));
+            } else {
+                QByteArray bytes = pieceOf(random, random.bounded(maxEdit) + 1);
+                if (random.bounded(40) == 0)
+                    bytes += "\r\n"; // now and then a line splits
+                doc.setSelection(at, at);
+                doc.typeText(bytes);
+            }
+
+            LineLayoutCache fresh(&doc);
+            fresh.setFont(testFont());
+            for (qint64 probe = 0; probe < doc.lineCount(); ++probe) {
+                const qint64 probeLength = doc.lineEnd(probe) - doc.lineStart(probe);
+                // The line's end only now and then: a long line stays measured in part.
+                const qint64 nearStart = qMin<qint64>(probeLength, 2000);
+                const qint64 columns[] = {0, random.bounded(int(nearStart + 1)),
+                                          random.bounded(int(probeLength + 1)),
+                                          random.bounded(4) == 0 ? probeLength : nearStart};
+                for (const qint64 column : columns) {
+                    const qreal expected = fresh.xOf(probe, column);
+                    const qreal actual = cache.xOf(probe, column);
+                    QVERIFY2(qAbs(expected - actual) < 0.01,
+                             qPrintable(QStringLiteral("step %1 line %2 column %3: %4, fresh %5")
+                                            .arg(step)
+                                            .arg(probe)
+                                            .arg(column)
+                                            .arg(actual)
+                                            .arg(expected)));
+                    QCOMPARE(cache.columnAt(probe, expected + 0.25),
+                             fresh.columnAt(probe, expected + 0.25));
+                }
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestLineLayoutCache)
+#include "tst_linelayoutcache.moc"
