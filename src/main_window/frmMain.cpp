@@ -396,7 +396,7 @@ bool frmMain::OpenFile(const QString &file)
 {
     if (!takeLoadedText(file, DocumentReader::readWhole(file)))
         return false;
-    CurrentFile = file;
+    CurrentFile = QDir::toNativeSeparators(file);
     Saved = true;
     return true;
 }
