@@ -1,5 +1,7 @@
 #include "documents/DocumentWriter.h"
 
+#include "documents/WindowsFileChecks.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -50,6 +52,10 @@ QString DocumentWriter::refusal(const QString &path)
 {
     if (path.isEmpty())
         return tr("No file name was given.");
+#ifdef Q_OS_WIN
+    if (const QString name = WindowsFileChecks::refusedName(path); !name.isEmpty())
+        return name;
+#endif
     const QFileInfo info(path);
     if (info.exists()) {
         if (info.isDir())
@@ -58,7 +64,11 @@ QString DocumentWriter::refusal(const QString &path)
             return tr("It is not a regular file (it is a device, a pipe or a socket).");
         if (isReadOnly(info))
             return tr("The file is read-only.");
+#ifdef Q_OS_WIN
+        return WindowsFileChecks::refusedFile(path);
+#else
         return QString();
+#endif
     }
     const QFileInfo folder(info.absolutePath());
     if (!folder.exists())
