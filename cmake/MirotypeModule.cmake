@@ -29,7 +29,12 @@ function(mirotype_tests module)
         add_executable(${test_name} ${test_source})
         target_link_libraries(${test_name} PRIVATE mirotype_${module} mirotype_test_support
             Qt6::Test ${T_DEPENDS})
-        add_test(NAME ${module}.${test_name} COMMAND ${test_name})
+        if(WIN32)
+            # Under Wine the environment's platform does not reach Qt; the argument does.
+            add_test(NAME ${module}.${test_name} COMMAND ${test_name} -platform offscreen)
+        else()
+            add_test(NAME ${module}.${test_name} COMMAND ${test_name})
+        endif()
         set_tests_properties(${module}.${test_name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
             TIMEOUT 300)
