@@ -29,8 +29,14 @@ function(mirotype_tests module)
         add_executable(${test_name} ${test_source})
         target_link_libraries(${test_name} PRIVATE mirotype_${module} mirotype_test_support
             Qt6::Test ${T_DEPENDS})
-        if(WIN32)
-            # Under Wine the environment's platform does not reach Qt; the argument does.
+        if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+            # Under Wine the environment's platform does not reach Qt, the argument does;
+            # and what the program writes to a pipe is lost, so the log goes to a file
+            # that wine-run shows afterwards.
+            add_test(NAME ${module}.${test_name}
+                COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --test-log
+                    $<TARGET_FILE:${test_name}> -platform offscreen)
+        elseif(WIN32)
             add_test(NAME ${module}.${test_name} COMMAND ${test_name} -platform offscreen)
         else()
             add_test(NAME ${module}.${test_name} COMMAND ${test_name})
