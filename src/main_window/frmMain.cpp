@@ -475,7 +475,7 @@ bool frmMain::TryNormalOpen(const QString &path)
         return false;
     Saved = false;
     GetCurrentPos();
-    CurrentFile = path;
+    CurrentFile = QDir::toNativeSeparators(path);
     return true;
 }
 

@@ -52,9 +52,9 @@ public:
     bool OpenFile(const QString &file);
     // The piece-by-piece loader that File > Open falls back to: keeps the file's bytes
     // exactly, lets events run between pieces, shows progress for a long read and holds
-    // back editing and commands meanwhile. Loaded: CurrentFile path, Saved false. On
-    // failure tells the user; cancelled silently; either way the document stays as it
-    // was. Returns whether it loaded.
+    // back editing and commands meanwhile. Loaded: CurrentFile the path (native form),
+    // Saved false. On failure tells the user; cancelled silently; either way the
+    // document stays as it was. Returns whether it loaded.
     bool TryNormalOpen(const QString &path);
 
     void GetCurrentPos();    // refreshes the status bar's "Line N" panel

@@ -57,6 +57,8 @@ private:
     void Form_Load();
     void createControls();
     void setTwipsGeometry(QWidget *widget, int left, int top, int width, int height);
+    // Widens a caption that does not fit, up to nextX at most (the next control's left).
+    void widenIntoGap(QWidget *widget, int nextX);
 
     TextBox &m_editor;
     QString &m_findString;
