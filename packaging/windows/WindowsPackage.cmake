@@ -46,6 +46,10 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageGenerator.cmake)
 
 # The installer: a Start-menu shortcut, an uninstaller (NSIS's own), and the "Open with"
 # entry for .txt files (PackageGenerator.cmake).
+# A 64-bit installer, for the 64-bit program: it installs into the 64-bit Program Files
+# and registry, and it runs where only 64-bit Windows programs can (Wine's wine64).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME Mirotype)
 set(CPACK_NSIS_DISPLAY_NAME Mirotype)
 set(CPACK_NSIS_INSTALLED_ICON_NAME mirotype.exe)
