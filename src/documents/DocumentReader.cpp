@@ -1,5 +1,7 @@
 #include "documents/DocumentReader.h"
 
+#include "documents/WindowsFileChecks.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +35,12 @@ QString DocumentReader::refusal(const QString &path)
 
 QString DocumentReader::openFailure(const QFile &file)
 {
+#ifdef Q_OS_WIN
+    if (const QString held =
+            WindowsFileChecks::heldOpen(file.fileName(), WindowsFileChecks::Access::Read);
+        !held.isEmpty())
+        return held;
+#endif
     // QFile reports a refused open as a plain OpenError; ask the file system why.
     if (file.error() == QFileDevice::PermissionsError || !QFileInfo(file.fileName()).isReadable())
         return tr("You do not have permission to read it.");

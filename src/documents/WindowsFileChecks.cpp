@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kLongestName = 255; // UTF-16 units in one part of a path
+
 QString tr(const char *text)
 {
     return QCoreApplication::translate("WindowsFileChecks", text);
@@ -50,6 +52,9 @@ QString refusedName(const QString &path)
                          ? QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
                          : QString(c));
     }
+    if (name.size() > kLongestName)
+        return tr("The file name is too long: Windows allows at most %1 characters.")
+            .arg(kLongestName);
     if (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.')))
         return tr("Windows does not allow a file name that ends in a space or a dot.");
     if (isDeviceName(name))
@@ -66,16 +71,22 @@ QString refusedFile(const QString &path)
         return QString();
     if (attributes & FILE_ATTRIBUTE_READONLY)
         return tr("The file is read-only.");
-    // Opened for writing as a save would, and closed at once: a program that holds the
+    return heldOpen(path, Access::Write);
+}
+
+QString heldOpen(const QString &path, Access access)
+{
+    // Opened as a load or a save would, and closed at once: a program that holds the
     // file without sharing it makes this fail while the file is still whole.
-    const HANDLE probe = CreateFileW(native.c_str(), GENERIC_WRITE,
+    const HANDLE probe = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(),
+                                     access == Access::Write ? GENERIC_WRITE : GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-            return tr("Another program is using the file; close it there and save again.");
-        return QString(); // any other reason shows when the write itself fails
+            return tr("Another program is using the file; close it there and try again.");
+        return QString(); // any other reason shows when the file itself is opened
     }
     CloseHandle(probe);
     return QString();

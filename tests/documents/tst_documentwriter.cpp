@@ -116,6 +116,11 @@ void tst_DocumentWriter::folderWithoutWritePermission()
     if (geteuid() == 0)
         QSKIP("The superuser writes in any folder, so no permission can be taken away");
 #endif
+#ifdef Q_OS_WIN
+    // The read-only attribute means nothing for a folder there, and the test's links
+    // would be shortcuts: a folder is locked only by its access-control list.
+    QSKIP("Needs a folder locked by POSIX permissions; Windows locks folders by access lists");
+#endif
     const QString folder = m_dir.filePath(QStringLiteral("locked-folder"));
     QVERIFY(QDir().mkpath(folder));
     const QString existing = folder + QStringLiteral("/existing.txt");

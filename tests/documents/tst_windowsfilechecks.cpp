@@ -81,6 +81,10 @@ void tst_WindowsFileChecks::refusedName_data()
                                  << "";
     QTest::newRow("non-ASCII") << "C:\\dir\\Überall ß.txt"
                                << "";
+    QTest::newRow("255 characters")
+        << QStringLiteral("C:\\dir\\") + QString(255, QLatin1Char('n')) << "";
+    QTest::newRow("256 characters")
+        << QStringLiteral("C:\\dir\\") + QString(256, QLatin1Char('n')) << "too long";
 }
 
 void tst_WindowsFileChecks::refusedName()

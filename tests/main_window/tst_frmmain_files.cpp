@@ -221,7 +221,12 @@ void tst_frmMainFiles::fallbackHoldsBackCommands()
     QVERIFY(!f.window.isLoading());
     QCOMPARE(f.prompts.asked().size(), 0);
 
-    // Afterwards the same shortcut reaches its command again.
+    // Afterwards the same shortcut reaches its command again. (A slow read shows the
+    // progress dialog, which takes the activation; a window system gives it back to the
+    // owner when the dialog closes, the offscreen platform does not.)
+    if (!f.window.isActiveWindow())
+        f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
     QTest::keyClick(&f.window, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(f.window.Text1->text(), QByteArray());
     QCOMPARE(f.window.CurrentFile, QStringLiteral("Untitled"));
@@ -357,10 +362,10 @@ void tst_frmMainFiles::saveStates()
     }
     if (written) {
         QCOMPARE(TestFiles::readBytes(destination), QByteArray("edited, unsaved\r\n"));
-        QCOMPARE(f.window.CurrentFile, destination);
+        QCOMPARE(f.window.CurrentFile, QDir::toNativeSeparators(destination));
         QVERIFY(f.window.Saved);
         QCOMPARE(f.settings.reopen().read(kSection, QStringLiteral("LastFile"), QString()),
-                 destination);
+                 QDir::toNativeSeparators(destination));
         QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 0);
     } else {
         // Cancelled or failed: nothing changes, and the earlier file is whole.
@@ -385,7 +390,7 @@ void tst_frmMainFiles::saveAsThenSave()
 {
     Fixture f;
     f.window.show();
-    const QString second = f.dir.filePath(QStringLiteral("second.txt"));
+    const QString second = QDir::toNativeSeparators(f.dir.filePath(QStringLiteral("second.txt")));
     f.prompts.answerFileName(second);
     f.window.mnuFileSaveAs_Click();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.windowTitle(), QStringLiteral("second.txt - Mirotype"), 600);

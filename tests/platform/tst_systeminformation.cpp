@@ -350,9 +350,10 @@ void tst_SystemInformation::getKeyValue_data()
     // Larger than the buffer: the query itself fails.
     QTest::newRow("one byte too long")
         << uint(REG_SZ) << ended(QByteArray(size, 'x')) << false << QString() << false;
-    // Exactly the buffer, no zero byte in it: nothing past the buffer is read.
+    // Exactly the buffer, no zero byte in it: nothing past the buffer is read. (Bytes,
+    // because the system ends a text value written without its end.)
     QTest::newRow("fills the buffer without an end")
-        << uint(REG_SZ) << QByteArray(size, 'x') << false << QString() << true;
+        << uint(REG_BINARY) << QByteArray(size, 'x') << false << QString() << true;
     QTest::newRow("number") << uint(REG_DWORD) << QByteArray("\x2a\0\0\0", 4) << true
                             << QStringLiteral("before") << false;
     QTest::newRow("expandable text")
