@@ -12,6 +12,7 @@
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
 #include "platform/SettingsStore.h"
+#include "support/HeldOpenFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -567,7 +568,23 @@ void tst_BadInputWindow::noReadPermission_data()
 
 void tst_BadInputWindow::noReadPermission()
 {
-#ifndef Q_OS_LINUX
+#if defined(Q_OS_WIN)
+    // Windows' own way to keep a file from being read: another program holds it open
+    // without sharing it.
+    QFETCH(Load, how);
+    Fixture f;
+    const QString path = f.file(QStringLiteral("secret.txt"), "secret\r\n");
+    if (how == Load::LastFileClick)
+        f.settings.store().write(kSection, QStringLiteral("LastFile"), path);
+    {
+        HeldOpenFile held(path);
+        QVERIFY(held.isHeld());
+        f.load(how, path);
+    }
+    f.verifyOneMessage(path, QStringLiteral("Another program"));
+    f.verifyUntouched(how == Load::LastFileClick ? path : QString());
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("secret\r\n"));
+#elif !defined(Q_OS_LINUX)
     QSKIP("Needs POSIX permissions and user ids");
 #else
     QFETCH(Load, how);

@@ -1,6 +1,7 @@
 #include "controls/TextBox.h"
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
+#include "support/HeldOpenFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -12,6 +13,8 @@
 #include <QProgressDialog>
 #include <QToolBar>
 #include <QtTest>
+
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -293,7 +296,7 @@ void tst_frmMainFiles::saveStates_data()
     QTest::addColumn<QString>("command"); // "Save" or "Save As"
     QTest::addColumn<bool>("untitled");   // the document has no file
     QTest::addColumn<QString>("answer");  // the dialog's answer: a name, "" = cancel
-    QTest::addColumn<QString>("target");  // "ok", "read-only", "missing folder"
+    QTest::addColumn<QString>("target");  // "ok", "read-only", "in use"
     QTest::addColumn<bool>("written");
     QTest::addColumn<QString>("dialogTitle"); // "" = no dialog
     QTest::newRow("Save, has a file") << "Save" << false << ""
@@ -312,6 +315,13 @@ void tst_frmMainFiles::saveStates_data()
                                           << "read-only" << false << "";
     QTest::newRow("Save As, onto a read-only file") << "Save As" << false << "locked.txt"
                                                     << "read-only" << false << "Save As...";
+#ifdef Q_OS_WIN
+    // Held open by another program without sharing: Windows' lock.
+    QTest::newRow("Save, file in use") << "Save" << false << ""
+                                       << "in use" << false << "";
+    QTest::newRow("Save As, onto a file in use") << "Save As" << false << "busy.txt"
+                                                 << "in use" << false << "Save As...";
+#endif
     QTest::newRow("Save As, missing folder") << "Save As" << false << "no-folder/new.txt"
                                              << "ok" << false << "Save As...";
     QTest::newRow("Save, untitled, missing folder") << "Save" << true << "no-folder/new.txt"
@@ -341,8 +351,19 @@ void tst_frmMainFiles::saveStates()
         TestFiles::writeBytes(locked, "locked\r\n");
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup));
     }
+#ifdef Q_OS_WIN
+    if (target == QLatin1String("in use"))
+        TestFiles::writeBytes(chosen.isEmpty() ? f.earlier : chosen, "busy\r\n");
+#endif
     const QString destination = chosen.isEmpty() ? fileBefore : chosen;
     const QByteArray destinationBefore = TestFiles::readBytes(destination);
+#ifdef Q_OS_WIN
+    std::optional<HeldOpenFile> held;
+    if (target == QLatin1String("in use")) {
+        held.emplace(destination);
+        QVERIFY(held->isHeld());
+    }
+#endif
     if (!dialogTitle.isEmpty())
         f.prompts.answerFileName(chosen);
 
@@ -350,6 +371,9 @@ void tst_frmMainFiles::saveStates()
         f.window.mnuFileSave_Click();
     else
         f.window.mnuFileSaveAs_Click();
+#ifdef Q_OS_WIN
+    held.reset();
+#endif
 
     const bool cancelled = !dialogTitle.isEmpty() && chosen.isEmpty();
     if (dialogTitle.isEmpty()) {
