@@ -161,6 +161,13 @@ void frmFind::keyPressEvent(QKeyEvent *event)
 void frmFind::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Qt centres a dialog with its owner's frame for its own, which a tool window's
+    // smaller frame is not; by now the window exists and its own frame is known.
+    if (!event->spontaneous() && parentWidget()) {
+        const QRect owner = parentWidget()->window()->frameGeometry();
+        const QSize frame = frameGeometry().size();
+        move(owner.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
     // Some platforms show a tool window without activating it; a modal dialog that
     // does not take the keyboard would leave the user typing into nothing.
     if (!event->spontaneous())
