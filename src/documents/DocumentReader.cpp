@@ -23,6 +23,12 @@ QString DocumentReader::refusal(const QString &path)
 {
     if (path.isEmpty())
         return tr("No file name was given.");
+#ifdef Q_OS_WIN
+    // A device's name (CON, NUL...) or one no file can have: said as such, not as a
+    // file that is missing.
+    if (const QString name = WindowsFileChecks::refusedName(path); !name.isEmpty())
+        return name;
+#endif
     const QFileInfo info(path);
     if (!info.exists())
         return tr("The file does not exist.");

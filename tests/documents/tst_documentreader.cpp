@@ -115,6 +115,13 @@ void tst_DocumentReader::refusedAtOnce_data()
             << reader << QStringLiteral("/dev/zero") << "not a regular file";
         QTest::addRow("%s: dangling link", name) << reader << dangling << "does not exist";
 #endif
+#ifdef Q_OS_WIN
+        // Windows' devices, reached by a name in any folder.
+        QTest::addRow("%s: con", name)
+            << reader << m_dir.filePath(QStringLiteral("con")) << "device";
+        QTest::addRow("%s: nul.txt", name)
+            << reader << m_dir.filePath(QStringLiteral("nul.txt")) << "device";
+#endif
     }
 }
 
