@@ -12,13 +12,26 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// windows.h first: psapi.h needs its types.
+#include <psapi.h>
+#endif
+
 namespace {
 
 constexpr qint64 kDocumentBytes = 100LL * 1024 * 1024;
 
-// Resident memory of this process in bytes, from /proc/self/status.
+// Resident memory of this process in bytes: from /proc/self/status, or on Windows its
+// working set.
 qint64 residentBytes()
 {
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return qint64(counters.WorkingSetSize);
+#else
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -28,6 +41,7 @@ qint64 residentBytes()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
+#endif
 }
 
 // About 60 characters of lower-case words per line; never a capital, digit or '-', so
