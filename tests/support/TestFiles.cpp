@@ -68,9 +68,10 @@ TempSettings::~TempSettings()
 #ifdef Q_OS_WIN
     if (m_kind == Kind::Registry) {
         RegDeleteTreeW(HKEY_CURRENT_USER, m_registryKey.toStdWString().c_str());
-        // The folder of test keys goes too once it is empty; a key with others in it,
-        // the user's own settings beside it, stays.
+        // The folders of test keys go too once they are empty; a key with others in it,
+        // such as the user's own settings, stays (RegDeleteKeyW refuses it).
         RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Mirotype\\Tests");
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Mirotype");
     }
 #endif
 }
