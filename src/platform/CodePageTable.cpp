@@ -51,7 +51,7 @@ CodePageTable CodePageTable::fromConverter(const ByteConverter &convert)
         taken.push_back(char16_t(unicode));
     }
     // The undefined bytes: their own value where it is free, so that 0x81 stays U+0081;
-    // else a private-use character, which no code page defines.
+    // else the first private-use character from U+F700 plus the byte not yet taken.
     for (int b = 0; b < 256; ++b) {
         if (defined[b])
             continue;
