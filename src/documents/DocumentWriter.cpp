@@ -1,6 +1,7 @@
 #include "documents/DocumentWriter.h"
 
 #include "documents/WindowsFileChecks.h"
+#include "documents/WindowsHardLinks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -171,6 +172,10 @@ QString DocumentWriter::write(const QString &path, const QByteArray &text)
     if (!refused.isEmpty())
         return refused;
 
+#ifdef Q_OS_WIN
+    if (WindowsHardLinks::hasOtherNames(path))
+        return WindowsHardLinks::rewriteInPlace(path, text);
+#endif
 #ifdef Q_OS_UNIX
     struct stat before
     {
