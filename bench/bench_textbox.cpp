@@ -20,13 +20,27 @@
 #include <cstdio>
 #include <tuple>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// windows.h first: psapi.h needs its types.
+#include <psapi.h>
+#endif
+
 namespace {
 
 constexpr qint64 kDocumentBytes = 100LL * 1024 * 1024;
 
-// A figure of /proc/self/status in bytes: "VmRSS:" (resident now), "VmHWM:" (its peak).
+// A figure of this process's memory in bytes: "VmRSS:" (resident now) or "VmHWM:" (its
+// peak), from /proc/self/status; on Windows the working set and its peak.
 qint64 statusBytes(const char *field)
 {
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return qint64(qstrcmp(field, "VmHWM:") == 0 ? counters.PeakWorkingSetSize
+                                                : counters.WorkingSetSize);
+#else
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -37,6 +51,7 @@ qint64 statusBytes(const char *field)
                    1024;
     }
     return -1;
+#endif
 }
 
 qint64 residentBytes()

@@ -27,6 +27,9 @@ function(mirotype_tests module)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     foreach(test_source ${tests})
         get_filename_component(test_name ${test_source} NAME_WE)
+        if(WIN32 AND test_name MATCHES "_x11$")
+            continue() # X11 only: Windows has no primary selection
+        endif()
         add_executable(${test_name} ${test_source})
         target_link_libraries(${test_name} PRIVATE mirotype_${module} mirotype_test_support
             Qt6::Test ${T_DEPENDS})
@@ -48,7 +51,18 @@ function(mirotype_tests module)
                 TIMEOUT 300)
             continue()
         endif()
-        add_test(NAME ${module}.${test_name} COMMAND ${test_name})
+        if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+            # Under Wine the environment's platform does not reach Qt, the argument does;
+            # and what the program writes to a pipe is lost, so the log goes to a file
+            # that wine-run shows afterwards.
+            add_test(NAME ${module}.${test_name}
+                COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --test-log
+                    $<TARGET_FILE:${test_name}> -platform offscreen)
+        elseif(WIN32)
+            add_test(NAME ${module}.${test_name} COMMAND ${test_name} -platform offscreen)
+        else()
+            add_test(NAME ${module}.${test_name} COMMAND ${test_name})
+        endif()
         # The offscreen screen has 96 dots per inch.
         set_tests_properties(${module}.${test_name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=96"
@@ -59,6 +73,9 @@ endfunction()
 # Runs an offscreen test program once more, on a screen of 144 dots per inch without
 # scaling, where fonts and twips both come out half as large again in pixels.
 function(mirotype_test_at_144dpi module test_name)
+    if(WIN32)
+        return() # the screen's settings travel in QT_ variables, which Wine does not pass
+    endif()
     set(screen ${PROJECT_SOURCE_DIR}/tests/support/screen-144dpi.json)
     add_test(NAME ${module}.${test_name}_144dpi COMMAND ${test_name})
     set_tests_properties(${module}.${test_name}_144dpi PROPERTIES

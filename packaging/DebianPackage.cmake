@@ -25,9 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps declares the libraries the program links. The SVG plugins, which
-# draw the toolbar and window icons, are loaded at run time and so are named here.
+# dpkg-shlibdeps declares the libraries the program links; the pictures are compiled in
+# as PNGs, so nothing is loaded at run time beyond Qt's own platform plugins.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 
 include(CPack)

@@ -6,6 +6,9 @@ MIROTYPE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # What building and running the editor needs on a fresh Debian 12 machine.
 MIROTYPE_BUILD_PACKAGES=(cmake g++ ninja-build qt6-base-dev qt6-svg-dev libgl-dev libacl1-dev libattr1-dev)
 
+# How many compile jobs a build runs; a shared machine may set fewer.
+: "${MIROTYPE_JOBS:=$(nproc)}"
+
 mirotype_apt_updated=""
 
 # A package counts as present only when dpkg has it fully installed ("ii"): a package
@@ -65,5 +68,5 @@ mirotype_build() {
     for target in "$@"; do
         targets+=(--target "$target")
     done
-    cmake --build "$build_dir" --parallel "$(nproc)" "${targets[@]}"
+    cmake --build "$build_dir" --parallel "$MIROTYPE_JOBS" "${targets[@]}"
 }

@@ -1,8 +1,13 @@
 # Shared by scripts/windows and the Windows stage of scripts/test (sourced, not run).
 # Needs common.sh first.
 
-MIROTYPE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-    qt6-base-dev-tools cmake ninja-build dpkg-dev xz-utils wine64 nsis unzip zip xvfb xauth)
+# The cross compilers, the host's Qt (its tools, and Qt SVG for the icon renderer that
+# runs during the build), Wine, NSIS for the installer, and an X server for Wine.
+MIROTYPE_WINDOWS_PACKAGES=("${MIROTYPE_BUILD_PACKAGES[@]}"
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+    qt6-base-dev-tools dpkg-dev xz-utils wine64 nsis unzip zip xvfb xauth xdotool)
+
+MIROTYPE_WINDOWS_BUILD=$MIROTYPE_ROOT/build-windows
 
 # The cache outlives build trees and clones; it is read before any test changes HOME.
 : "${MIROTYPE_CACHE:=${XDG_CACHE_HOME:-$HOME/.cache}/mirotype}"
@@ -37,7 +42,7 @@ mirotype_ensure_deb_src() {
 }
 
 # Sets MIROTYPE_WINDOWS_QT to a Qt for x86_64-w64-mingw32, building it into the cache
-# the first time (about 10 minutes on 8 cores).
+# the first time (about 7 minutes on 15 cores, 10 on 8).
 mirotype_windows_qt() {
     local version prefix
     version=$(mirotype_qt_version)
@@ -69,10 +74,78 @@ mirotype_windows_qt() {
         -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_system_zlib=OFF \
         -DFEATURE_tabletevent=OFF >"$work/configure.log" 2>&1 \
         || { tail -n 40 "$work/configure.log"; return 1; }
-    cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 \
+    cmake --build "$work/build" --parallel "$MIROTYPE_JOBS" >"$work/build.log" 2>&1 \
         || { tail -n 40 "$work/build.log"; return 1; }
     cmake --install "$work/build" >"$work/install.log" 2>&1 \
         || { tail -n 40 "$work/install.log"; return 1; }
     touch "$prefix/.complete"
     rm -rf "$work"
+}
+
+# Configures build-windows/ with that Qt's own qt-cmake, which carries the toolchain.
+mirotype_windows_configure() {
+    local generator=()
+    if [[ ! -f $MIROTYPE_WINDOWS_BUILD/CMakeCache.txt ]]; then
+        generator=(-G Ninja)
+    fi
+    "$MIROTYPE_WINDOWS_QT/bin/qt-cmake" -S "$MIROTYPE_ROOT" -B "$MIROTYPE_WINDOWS_BUILD" \
+        "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+}
+
+# mirotype.exe, the test programs and the benchmarks.
+mirotype_windows_build() {
+    mirotype_build "$MIROTYPE_WINDOWS_BUILD"
+}
+
+# The portable zip and the installer; only the packages just made are left.
+mirotype_windows_package() {
+    rm -f "$MIROTYPE_WINDOWS_BUILD"/mirotype-*-win64*.zip "$MIROTYPE_WINDOWS_BUILD"/mirotype-*-win64*.exe
+    (cd "$MIROTYPE_WINDOWS_BUILD" && cpack)
+}
+
+# Debian's wine64 package leaves its loader outside PATH unless the wine package is
+# there too.
+mirotype_wine() {
+    command -v wine64 || command -v wine || echo /usr/lib/wine/wine64
+}
+
+mirotype_wineserver() {
+    command -v wineserver || echo /usr/lib/wine/wineserver
+}
+
+# Starts an Xvfb of its own on a free display for Wine; sets DISPLAY and
+# MIROTYPE_XVFB_PID. mirotype_windows_stop ends it.
+mirotype_windows_start_display() {
+    local fifo display
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    MIROTYPE_XVFB_PID=$!
+    display=$(timeout 30 head -n 1 "$fifo" || true)
+    rm -f "$fifo"
+    if [[ -z $display ]]; then
+        echo "error: Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=:$display
+}
+
+# Ends the Wine programs of WINEPREFIX and the Xvfb of mirotype_windows_start_display.
+mirotype_windows_stop() {
+    if [[ -n ${WINEPREFIX:-} ]]; then
+        timeout 30 "$(mirotype_wineserver)" -k 2>/dev/null || true
+    fi
+    if [[ -n ${MIROTYPE_XVFB_PID:-} ]]; then
+        kill "$MIROTYPE_XVFB_PID" 2>/dev/null || true
+        wait "$MIROTYPE_XVFB_PID" 2>/dev/null || true
+        MIROTYPE_XVFB_PID=""
+    fi
+}
+
+# Makes a Wine prefix ready at WINEPREFIX, bounded: its first start takes a while.
+mirotype_windows_init_prefix() {
+    WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64 \
+        timeout 300 "$(mirotype_wine)" wineboot --init >/dev/null 2>&1 || true
+    timeout 120 "$(mirotype_wineserver)" -w 2>/dev/null || true
+    [[ -f $WINEPREFIX/system.reg ]]
 }

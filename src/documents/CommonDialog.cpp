@@ -2,6 +2,8 @@
 
 #include "platform/UserPrompts.h"
 
+#include <QDir>
+
 CommonDialog::CommonDialog(UserPrompts &prompts, QWidget *owner)
     : m_prompts(prompts), m_owner(owner)
 {}
@@ -27,6 +29,8 @@ bool CommonDialog::ShowColor()
 
 bool CommonDialog::finishFileDialog(const QString &chosen)
 {
-    FileName = chosen;
+    // Dialogs answer with '/' on every platform; the path is kept in the form the
+    // platform shows, so that its file-name part is found after the last backslash.
+    FileName = QDir::toNativeSeparators(chosen);
     return !(chosen.isEmpty() && CancelError);
 }

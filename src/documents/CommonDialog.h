@@ -23,7 +23,7 @@ public:
     // "Description|pattern|Description|pattern", patterns separated by ";".
     QString Filter;
     bool CancelError = false;
-    QString FileName; // the chosen full path; empty after a cancel
+    QString FileName; // the chosen full path, native separators; empty after a cancel
     QColor Color = QColor(Qt::black);
 
     bool ShowOpen();

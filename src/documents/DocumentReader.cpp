@@ -1,6 +1,7 @@
 #include "documents/DocumentReader.h"
 
 #include "controls/TextBuilder.h"
+#include "documents/WindowsFileChecks.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -28,6 +29,12 @@ QString DocumentReader::refusal(const QString &path)
 {
     if (path.isEmpty())
         return tr("No file name was given.");
+#ifdef Q_OS_WIN
+    // A device's name (CON, NUL...) or one no file can have: said as such, not as a
+    // file that is missing.
+    if (const QString name = WindowsFileChecks::refusedName(path); !name.isEmpty())
+        return name;
+#endif
     const QFileInfo info(path);
     if (!info.exists())
         return tr("The file does not exist.");
@@ -40,6 +47,12 @@ QString DocumentReader::refusal(const QString &path)
 
 QString DocumentReader::openFailure(const QFile &file)
 {
+#ifdef Q_OS_WIN
+    if (const QString held =
+            WindowsFileChecks::heldOpen(file.fileName(), WindowsFileChecks::Access::Read);
+        !held.isEmpty())
+        return held;
+#endif
     // QFile reports a refused open as a plain OpenError; ask the file system why.
     if (file.error() == QFileDevice::PermissionsError || !QFileInfo(file.fileName()).isReadable())
         return tr("You do not have permission to read it.");

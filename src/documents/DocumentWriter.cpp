@@ -1,6 +1,8 @@
 #include "documents/DocumentWriter.h"
 
 #include "documents/PosixSave.h"
+#include "documents/WindowsFileChecks.h"
+#include "documents/WindowsHardLinks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +92,10 @@ QString DocumentWriter::refusal(const QString &path)
 #else
     if (path.isEmpty())
         return tr("No file name was given.");
+#ifdef Q_OS_WIN
+    if (const QString name = WindowsFileChecks::refusedName(path); !name.isEmpty())
+        return name;
+#endif
     const QFileInfo info(path);
     if (info.exists()) {
         if (info.isDir())
@@ -98,7 +104,11 @@ QString DocumentWriter::refusal(const QString &path)
             return tr("It is not a regular file (it is a device, a pipe or a socket).");
         if (isReadOnly(info))
             return tr("The file is read-only.");
+#ifdef Q_OS_WIN
+        return WindowsFileChecks::refusedFile(path);
+#else
         return QString();
+#endif
     }
     const QFileInfo folder(info.absolutePath());
     if (!folder.exists())
@@ -125,6 +135,22 @@ QString DocumentWriter::write(const QString &path, qint64 size, const PieceSourc
     const QString refused = refusal(path);
     if (!refused.isEmpty())
         return refused;
+#ifdef Q_OS_WIN
+    if (WindowsHardLinks::hasOtherNames(path)) {
+        // Replacing the file would leave its other names with the earlier text. Rare
+        // enough that the text may be gathered in one block for it.
+        QByteArray text;
+        text.reserve(size);
+        forEachPiece([&text](const char *data, qint64 count) {
+            text.append(data, count);
+            return true;
+        });
+        if (text.size() != size)
+            return tr("It could not be written: %1")
+                .arg(tr("The text changed while it was being written."));
+        return WindowsHardLinks::rewriteInPlace(path, text);
+    }
+#endif
     return saveReplacing(path, size, forEachPiece, observer);
 #endif
 }

@@ -2,6 +2,8 @@
 
 #include "platform/SettingsStore.h"
 
+#include <QDir>
+
 namespace LastFileEntry {
 
 namespace {
@@ -28,7 +30,8 @@ Look look(const QString &stored, QString (*fileName)(const QString &))
     // An empty value names no file either: a blank, enabled entry would open nothing.
     if (stored == kNone || stored.isEmpty())
         return {kNone, false};
-    QString caption = fileName(stored);
+    // A value written with '/' by an earlier version still shows its name alone.
+    QString caption = fileName(QDir::toNativeSeparators(stored));
     caption.replace(QLatin1Char('&'), QLatin1String("&&"));
     return {caption, true};
 }
@@ -38,7 +41,7 @@ QString pathToOpen(const QString &stored)
     // "Untitled" is what the click reads when nothing is stored; it is never a path.
     if (stored == kUntitled || stored == kNone || stored.isEmpty())
         return QString();
-    return stored;
+    return QDir::toNativeSeparators(stored);
 }
 
 QString nothingSavedMessage()

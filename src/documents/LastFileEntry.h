@@ -22,11 +22,12 @@ QString readForMenu(const SettingsStore &settings);
 QString readForClick(const SettingsStore &settings);
 
 // Nothing stored, "none" or the empty text: caption "none", disabled. Otherwise the
-// stored path's file-name part as given by fileName, enabled.
+// stored path's file-name part as given by fileName (of the path in native form),
+// enabled.
 Look look(const QString &stored, QString (*fileName)(const QString &));
 
 // The path the click opens, or the empty text when the value read is no path: the
-// click's default "Untitled", "none" or the empty text.
+// click's default "Untitled", "none" or the empty text. The path in native form.
 QString pathToOpen(const QString &stored);
 
 // The message for a click with nothing usable stored.

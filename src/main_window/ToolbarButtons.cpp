@@ -48,5 +48,5 @@ QString ToolbarButtons::imagePath(const QString &imageKey)
 {
     if (!imageKeys().contains(imageKey))
         return QString();
-    return QStringLiteral(":/icons/%1.svg").arg(imageKey.toLower());
+    return QStringLiteral(":/icons/%1.png").arg(imageKey.toLower());
 }

@@ -22,7 +22,7 @@ public:
     // The keys of the ten pictures, in the image list's order.
     static QStringList imageKeys();
 
-    // The resource path of a picture by its key ("Help" gives ":/icons/help.svg"), or
+    // The resource path of a picture by its key ("Help" gives ":/icons/help.png"), or
     // the empty text for a key that has no picture.
     static QString imagePath(const QString &imageKey);
 };

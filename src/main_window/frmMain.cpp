@@ -18,6 +18,7 @@
 #include "platform/SystemInformation.h"
 #include "platform/Twips.h"
 #include "platform/UserPrompts.h"
+#include "resources/Resources.h"
 #include "search/FindNext.h"
 #include "search/frmFind.h"
 #include "styles/frmStyles.h"
@@ -122,7 +123,7 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Untitled - Mirotype"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/mirotype.svg")));
+    setWindowIcon(Resources::picture(QStringLiteral(":/icons/mirotype.png")));
 
     Text1 = new TextBox(this);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -399,7 +400,7 @@ bool frmMain::OpenFile(const QString &file)
 {
     if (!takeLoadedText(file, DocumentReader::readWhole(file)))
         return false;
-    CurrentFile = file;
+    CurrentFile = QDir::toNativeSeparators(file);
     Saved = true;
     return true;
 }
@@ -480,7 +481,7 @@ bool frmMain::TryNormalOpen(const QString &path)
         return false;
     Saved = false;
     GetCurrentPos();
-    CurrentFile = path;
+    CurrentFile = QDir::toNativeSeparators(path);
     return true;
 }
 
@@ -939,7 +940,7 @@ void frmMain::createToolbar()
     // A new style puts the style's margins back, after this filter has seen the event.
     tbToolBar->installEventFilter(this);
     for (const QString &key : ToolbarButtons::imageKeys())
-        imlToolbarIcons.insert(key, QIcon(ToolbarButtons::imagePath(key)));
+        imlToolbarIcons.insert(key, Resources::picture(ToolbarButtons::imagePath(key)));
     for (const ToolbarButtons::Button &button : ToolbarButtons::all()) {
         if (button.isSeparator()) {
             tbToolBar->addSeparator();

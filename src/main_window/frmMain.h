@@ -43,17 +43,19 @@ public:
     qint64 LineCount = 0;                             // CR LF pairs before the caret
 
     // The file-name part of a path: after the last backslash (or slash, outside
-    // Windows), at most 255 characters; "Untitled" stays "Untitled".
+    // Windows), at most 255 characters; "Untitled" stays "Untitled". Paths enter the
+    // document state in native form, so on Windows a slash is no separator here.
     static QString GetFile(const QString &file);
 
-    // Loads a whole file as the current document, Saved true. On failure tells the
-    // user and leaves the document as it was; returns whether it loaded.
+    // Loads a whole file as the current document, Saved true, CurrentFile the path in
+    // native form. On failure tells the user and leaves the document as it was;
+    // returns whether it loaded.
     bool OpenFile(const QString &file);
     // The piece-by-piece loader that File > Open falls back to: keeps the file's bytes
     // exactly, lets events run between pieces, shows progress for a long read and holds
-    // back editing and commands meanwhile. Loaded: CurrentFile path, Saved false. On
-    // failure tells the user; cancelled silently; either way the document stays as it
-    // was. Returns whether it loaded.
+    // back editing and commands meanwhile. Loaded: CurrentFile the path (native form),
+    // Saved false. On failure tells the user; cancelled silently; either way the
+    // document stays as it was. Returns whether it loaded.
     bool TryNormalOpen(const QString &path);
 
     void GetCurrentPos();    // refreshes the status bar's "Line N" panel

@@ -1,95 +1,76 @@
 #include "platform/CodePage.h"
 
-#include <array>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
-// Windows-1252 0x80..0x9F; the undefined five keep their own value.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-int byteFor(char16_t unicode)
+// True when the code page keeps every ASCII byte as the same character, so that runs
+// of ASCII convert by widening or narrowing alone.
+[[maybe_unused]] bool keepsAscii(const CodePageTable &codePage)
 {
-    if (unicode < 0x80 || (unicode >= 0xA0 && unicode <= 0xFF))
-        return unicode;
-    for (int i = 0; i < 32; ++i) {
-        if (kHighControls[i] == unicode)
-            return 0x80 + i;
+    for (int c = 0; c < 0x80; ++c) {
+        if (codePage.toUnicode(char(c)).unicode() != c)
+            return false;
     }
-    return -1;
-}
-
-std::array<unsigned char, 256> makeLowerTable()
-{
-    std::array<unsigned char, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        const QChar lower = CodePage::toUnicode(char(b)).toLower();
-        const int mapped = byteFor(lower.unicode());
-        table[b] = static_cast<unsigned char>(mapped >= 0 ? mapped : b);
-    }
-    return table;
+    return true;
 }
 
 } // namespace
 
 namespace CodePage {
 
+const CodePageTable &table()
+{
+#ifdef Q_OS_WIN
+    // The system's ANSI code page when it has one byte per character; a multi-byte
+    // one cannot keep one byte as one character, so documents stay in Windows-1252.
+    static const CodePageTable active =
+        CodePageTable::fromSystem(GetACP()).value_or(CodePageTable::windows1252());
+#else
+    static const CodePageTable active = CodePageTable::windows1252();
+#endif
+    return active;
+}
+
 QChar toUnicode(char byte)
 {
-    const auto b = static_cast<unsigned char>(byte);
-    if (b >= 0x80 && b < 0xA0)
-        return QChar(kHighControls[b - 0x80]);
-    return QChar(b);
+    return table().toUnicode(byte);
 }
 
 char fromUnicode(QChar character)
 {
-    const int b = byteFor(character.unicode());
+    const int b = table().byteFor(character.unicode());
     return b >= 0 ? char(b) : '?';
 }
 
 bool contains(QChar character)
 {
-    return byteFor(character.unicode()) >= 0;
+    return table().contains(character);
 }
 
-QString decode(QByteArrayView bytes)
+QString decode(QByteArrayView bytes, const CodePageTable &codePage)
 {
-    // One pass through a table of the 256 characters into the string's own storage;
-    // sixteen bytes at a time where they are all ASCII (most text), which the code page
-    // keeps as they are.
-    struct Table
-    {
-        std::array<char16_t, 256> unicode{};
-        bool asciiSame = true;
-    };
-    static const Table table = [] {
-        Table t;
-        for (int b = 0; b < 256; ++b) {
-            t.unicode[size_t(b)] = toUnicode(char(b)).unicode();
-            t.asciiSame = t.asciiSame && (b >= 0x80 || t.unicode[size_t(b)] == b);
-        }
-        return t;
-    }();
+    // One pass through the table into the string's own storage; sixteen bytes at a time
+    // where they are all ASCII (most text) and the code page keeps ASCII as it is.
     const qsizetype n = bytes.size();
     QString result(n, Qt::Uninitialized);
     auto *out = reinterpret_cast<char16_t *>(result.data());
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     qsizetype i = 0;
 #if defined(__SSE2__)
-    if (table.asciiSame) {
+    if (keepsAscii(codePage)) {
         const __m128i zero = _mm_setzero_si128();
         for (; i + 16 <= n; i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
             if (_mm_movemask_epi8(v) != 0) {
                 for (qsizetype k = i; k < i + 16; ++k)
-                    out[k] = table.unicode[in[k]];
+                    out[k] = codePage.toUnicode(char(in[k])).unicode();
                 continue;
             }
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(v, zero));
@@ -98,30 +79,26 @@ QString decode(QByteArrayView bytes)
     }
 #endif
     for (; i < n; ++i)
-        out[i] = table.unicode[in[i]];
+        out[i] = codePage.toUnicode(char(in[i])).unicode();
     return result;
 }
 
-QByteArray encode(QStringView text)
+QByteArray encode(QStringView text, const CodePageTable &codePage)
 {
     // Into storage of the final size at most (a surrogate pair gives one byte), in one
     // pass; sixteen characters at a time where they are all ASCII.
-    static const bool asciiSame = [] {
-        for (int c = 0; c < 0x80; ++c) {
-            if (fromUnicode(QChar(c)) != char(c))
-                return false;
-        }
-        return true;
-    }();
     const qsizetype n = text.size();
     QByteArray result(n, Qt::Uninitialized);
     char *out = result.data();
     const auto *in = reinterpret_cast<const char16_t *>(text.data());
     qsizetype written = 0;
     qsizetype i = 0;
+#if defined(__SSE2__)
+    const bool ascii = keepsAscii(codePage);
+#endif
     while (i < n) {
 #if defined(__SSE2__)
-        if (asciiSame && i + 16 <= n) {
+        if (ascii && i + 16 <= n) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
             const __m128i high = _mm_set1_epi16(qint16(0xFF80));
@@ -137,8 +114,9 @@ QByteArray encode(QStringView text)
 #endif
         const QChar c(in[i]);
         if (c.isHighSurrogate() && i + 1 < n && QChar(in[i + 1]).isLowSurrogate())
-            ++i;
-        out[written++] = fromUnicode(c);
+            ++i; // one character, one '?'
+        const int b = codePage.byteFor(c.unicode());
+        out[written++] = b >= 0 ? char(b) : '?';
         ++i;
     }
     result.truncate(written);
@@ -147,13 +125,12 @@ QByteArray encode(QStringView text)
 
 const unsigned char *lowerTable()
 {
-    static const std::array<unsigned char, 256> table = makeLowerTable();
-    return table.data();
+    return table().lowerTable();
 }
 
 char toLower(char byte)
 {
-    return char(lowerTable()[static_cast<unsigned char>(byte)]);
+    return char(table().lowerTable()[static_cast<unsigned char>(byte)]);
 }
 
 } // namespace CodePage

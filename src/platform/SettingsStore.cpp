@@ -23,7 +23,19 @@ SettingsStore::SettingsStore(const QString &iniFile)
     : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
 {}
 
+#ifdef Q_OS_WIN
+SettingsStore::SettingsStore(const RegistryKey &key)
+    : m_settings(std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\") + key.path,
+                                             QSettings::NativeFormat))
+{}
+#endif
+
 SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::location() const
+{
+    return m_settings->fileName();
+}
 
 QString SettingsStore::read(const QString &section, const QString &key,
                             const QString &defaultValue) const
@@ -35,6 +47,8 @@ QString SettingsStore::read(const QString &section, const QString &key,
     // still what the user wrote, so join it again rather than lose it.
     if (value.userType() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(','));
+    if (!value.canConvert<QString>())
+        return defaultValue;
     return value.toString();
 }
 

@@ -51,6 +51,15 @@ void frmFind::setTwipsGeometry(QWidget *widget, int left, int top, int width, in
                         Twips::toPixelsX(width, this), Twips::toPixelsY(height, this));
 }
 
+void frmFind::widenIntoGap(QWidget *widget, int nextX)
+{
+    // A substitute for the dialog font, or a style with a larger check box, may draw the
+    // caption wider than it was designed: it then takes the gap before the next control
+    // rather than be cut off.
+    if (widget->sizeHint().width() > widget->width())
+        widget->resize(qMin(widget->sizeHint().width(), nextX - widget->x()), widget->height());
+}
+
 void frmFind::createControls()
 {
     Label1 = new QLabel(QStringLiteral("Find What:"), this);
@@ -73,6 +82,7 @@ void frmFind::createControls()
     Command2 = new QPushButton(QStringLiteral("&Close"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     setTwipsGeometry(Command2, 4440, 480, 1215, 285);
+    widenIntoGap(Check1, Command2->x());
 
     Frame1 = new QGroupBox(QStringLiteral("Replace"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -85,11 +95,7 @@ void frmFind::createControls()
     Text2 = new QLineEdit(Frame1);
     Text2->setObjectName(QStringLiteral("Text2"));
     setTwipsGeometry(Text2, 1080, 240, 3015, 285);
-    // A substitute for the dialog font may draw the caption wider than it was designed:
-    // it may then take the gap before its box rather than be cut off.
-    if (Label2->sizeHint().width() > Label2->width())
-        Label2->resize(qMin(Label2->sizeHint().width(), Text2->x() - Label2->x()),
-                       Label2->height());
+    widenIntoGap(Label2, Text2->x());
 
     Command3 = new QPushButton(QStringLiteral("&Replace"), Frame1);
     Command3->setObjectName(QStringLiteral("Command3"));
@@ -184,6 +190,13 @@ void frmFind::keyPressEvent(QKeyEvent *event)
 void frmFind::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Qt centres a dialog with its owner's frame for its own, which a tool window's
+    // smaller frame is not; by now the window exists and its own frame is known.
+    if (!event->spontaneous() && parentWidget()) {
+        const QRect owner = parentWidget()->window()->frameGeometry();
+        const QSize frame = frameGeometry().size();
+        move(owner.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
     // Some platforms show a tool window without activating it; a modal dialog that
     // does not take the keyboard would leave the user typing into nothing.
     if (!event->spontaneous())

@@ -59,6 +59,8 @@ private:
     void setTwipsGeometry(QWidget *widget, int left, int top, int width, int height);
     // Keeps the Replace frame's row inside the frame, below its caption.
     void fitReplaceRow();
+    // Widens a caption that does not fit, up to nextX at most (the next control's left).
+    void widenIntoGap(QWidget *widget, int nextX);
 
     TextBox &m_editor;
     QString &m_findString;

@@ -20,12 +20,21 @@ void tst_CommonDialog::fileDialogs_data()
     QTest::addColumn<bool>("cancelError");
     QTest::addColumn<QString>("answer"); // empty: the user cancels
     QTest::addColumn<bool>("expectedResult");
+    QTest::addColumn<QString>("fileName");
+#ifdef Q_OS_WIN
+    const QString chosen = QStringLiteral("C:\\dir\\a.txt");
+#else
+    const QString chosen = QStringLiteral("C:/dir/a.txt");
+#endif
     for (bool save : {false, true}) {
         const char *kind = save ? "save" : "open";
-        QTest::addRow("%s, chosen", kind) << save << false << "/dir/a.txt" << true;
-        QTest::addRow("%s, chosen, CancelError", kind) << save << true << "/dir/a.txt" << true;
-        QTest::addRow("%s, cancelled", kind) << save << false << QString() << true;
-        QTest::addRow("%s, cancelled, CancelError", kind) << save << true << QString() << false;
+        // Qt's dialogs answer with '/'; FileName has the platform's separators.
+        QTest::addRow("%s, chosen", kind) << save << false << "C:/dir/a.txt" << true << chosen;
+        QTest::addRow("%s, chosen, CancelError", kind)
+            << save << true << "C:/dir/a.txt" << true << chosen;
+        QTest::addRow("%s, cancelled", kind) << save << false << QString() << true << QString();
+        QTest::addRow("%s, cancelled, CancelError", kind)
+            << save << true << QString() << false << QString();
     }
 }
 
@@ -35,6 +44,7 @@ void tst_CommonDialog::fileDialogs()
     QFETCH(bool, cancelError);
     QFETCH(QString, answer);
     QFETCH(bool, expectedResult);
+    QFETCH(QString, fileName);
 
     ScriptedPrompts prompts;
     prompts.answerFileName(answer);
@@ -46,7 +56,7 @@ void tst_CommonDialog::fileDialogs()
 
     const bool result = save ? dialog.ShowSave() : dialog.ShowOpen();
     QCOMPARE(result, expectedResult);
-    QCOMPARE(dialog.FileName, answer); // empty after a cancel, whatever it held
+    QCOMPARE(dialog.FileName, fileName); // empty after a cancel, whatever it held
     const auto kind = save ? ScriptedPrompts::Kind::SaveFile : ScriptedPrompts::Kind::OpenFile;
     QCOMPARE(prompts.count(kind), 1);
     QCOMPARE(prompts.last(kind)->title, dialog.DialogTitle);

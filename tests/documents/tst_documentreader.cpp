@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include "support/HeldOpenFile.h"
+#endif
 
 namespace {
 
@@ -112,6 +115,13 @@ void tst_DocumentReader::refusedAtOnce_data()
             << reader << QStringLiteral("/dev/zero") << "not a regular file";
         QTest::addRow("%s: dangling link", name) << reader << dangling << "does not exist";
 #endif
+#ifdef Q_OS_WIN
+        // Windows' devices, reached by a name in any folder.
+        QTest::addRow("%s: con", name)
+            << reader << m_dir.filePath(QStringLiteral("con")) << "device";
+        QTest::addRow("%s: nul.txt", name)
+            << reader << m_dir.filePath(QStringLiteral("nul.txt")) << "device";
+#endif
     }
 }
 
@@ -146,11 +156,24 @@ void tst_DocumentReader::noReadPermission()
     QFETCH(Reader, reader);
     const QString path = m_dir.filePath(QStringLiteral("secret.txt"));
     QVERIFY(TestFiles::writeBytes(path, "secret"));
+#ifdef Q_OS_WIN
+    // Windows' own way to keep a file from being read: another program holds it open
+    // without sharing it.
+    HeldOpenFile held(path);
+    QVERIFY(held.isHeld());
+    const ReadResult result = readWith(reader, path);
+    held.release();
+    const QLatin1String reason("Another program");
+#else
     QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
     const ReadResult result = readWith(reader, path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QLatin1String reason("permission");
+#endif
     QVERIFY(!result.ok());
-    QVERIFY2(result.error.contains(QLatin1String("permission")), qPrintable(result.error));
+    QVERIFY(result.bytes().isEmpty());
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("secret"));
 }
 
 void tst_DocumentReader::readsToTheEndNotToTheLength()

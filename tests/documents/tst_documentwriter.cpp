@@ -8,6 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include "documents/WindowsHardLinks.h"
+
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -128,6 +133,11 @@ void tst_DocumentWriter::folderWithoutWritePermission()
     if (geteuid() == 0)
         QSKIP("The superuser writes in any folder, so no permission can be taken away");
 #endif
+#ifdef Q_OS_WIN
+    // The read-only attribute means nothing for a folder there, and the test's links
+    // would be shortcuts: a folder is locked only by its access-control list.
+    QSKIP("Needs a folder locked by POSIX permissions; Windows locks folders by access lists");
+#endif
     const QString folder = m_dir.filePath(QStringLiteral("locked-folder"));
     QVERIFY(QDir().mkpath(folder));
     const QString existing = folder + QStringLiteral("/existing.txt");
@@ -168,8 +178,25 @@ void tst_DocumentWriter::hardLinksKeepSharingTheText()
     QCOMPARE(int(info.st_nlink), 2);
     QCOMPARE(DocumentWriter::write(first, QByteArray(10000, 'g')), QString());
     QCOMPARE(TestFiles::readBytes(second), QByteArray(10000, 'g') + "\r\n");
+#elif defined(Q_OS_WIN)
+    const QString first = m_dir.filePath(QStringLiteral("linked-a.txt"));
+    const QString second = m_dir.filePath(QStringLiteral("linked-b.txt"));
+    QVERIFY(TestFiles::writeBytes(first, "old text, longer than the new\r\n"));
+    QVERIFY(CreateHardLinkW(QDir::toNativeSeparators(second).toStdWString().c_str(),
+                            QDir::toNativeSeparators(first).toStdWString().c_str(), nullptr));
+    QVERIFY(WindowsHardLinks::hasOtherNames(first));
+    QCOMPARE(DocumentWriter::write(second, "new"), QString());
+    QCOMPARE(TestFiles::readBytes(first), QByteArray("new\r\n"));
+    QVERIFY(WindowsHardLinks::hasOtherNames(first));
+    QCOMPARE(DocumentWriter::write(first, QByteArray(10000, 'g')), QString());
+    QCOMPARE(TestFiles::readBytes(second), QByteArray(10000, 'g') + "\r\n");
+    // A file of one name is still replaced whole, through a temporary file.
+    QVERIFY(QFile::remove(second));
+    QVERIFY(!WindowsHardLinks::hasOtherNames(first));
+    QCOMPARE(DocumentWriter::write(first, "alone"), QString());
+    QCOMPARE(TestFiles::readBytes(first), QByteArray("alone\r\n"));
 #else
-    QSKIP("Needs POSIX hard links");
+    QSKIP("Needs hard links");
 #endif
 }
 

@@ -2,6 +2,7 @@
 #include "documents/LastFileEntry.h"
 #include "support/TestFiles.h"
 
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -44,6 +45,14 @@ void tst_LastFileEntry::look_data()
     // The menu would take a lone ampersand as an access-key mark.
     QTest::newRow("ampersand shown")
         << QStringLiteral("C:\\R&D\\Q&A.txt") << QStringLiteral("Q&&A.txt") << true;
+    // Left by an earlier run in Qt's form: on Windows its name alone still shows.
+#ifdef Q_OS_WIN
+    QTest::newRow("slashes") << QStringLiteral("C:/dir/notes.txt") << QStringLiteral("notes.txt")
+                             << true;
+#else
+    QTest::newRow("slashes") << QStringLiteral("C:/dir/notes.txt")
+                             << QStringLiteral("C:/dir/notes.txt") << true;
+#endif
 }
 
 void tst_LastFileEntry::look()
@@ -62,7 +71,16 @@ void tst_LastFileEntry::pathToOpen_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("a path") << QStringLiteral("/tmp/notes.txt") << QStringLiteral("/tmp/notes.txt");
+    QTest::newRow("a path") << QStringLiteral("C:\\dir\\notes.txt")
+                            << QStringLiteral("C:\\dir\\notes.txt");
+    // The path is opened in native form, also one stored in Qt's.
+#ifdef Q_OS_WIN
+    QTest::newRow("slashes") << QStringLiteral("C:/dir/notes.txt")
+                             << QStringLiteral("C:\\dir\\notes.txt");
+#else
+    QTest::newRow("slashes") << QStringLiteral("/tmp/notes.txt")
+                             << QStringLiteral("/tmp/notes.txt");
+#endif
     // "Untitled" is the click's default when nothing is stored: never opened as a path.
     QTest::newRow("nothing stored") << QStringLiteral("Untitled") << QString();
     QTest::newRow("none") << QStringLiteral("none") << QString();
@@ -95,7 +113,8 @@ void tst_LastFileEntry::readsTheStoredPath()
     SettingsStore &next = settings.reopen();
     QCOMPARE(LastFileEntry::readForMenu(next), path);
     QCOMPARE(LastFileEntry::readForClick(next), path);
-    QCOMPARE(LastFileEntry::pathToOpen(LastFileEntry::readForClick(next)), path);
+    QCOMPARE(LastFileEntry::pathToOpen(LastFileEntry::readForClick(next)),
+             QDir::toNativeSeparators(path));
 }
 
 QTEST_MAIN(tst_LastFileEntry)

@@ -10,6 +10,7 @@
 #include "support/TestFiles.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QMetaType>
 #include <QMimeData>
 #include <QString>
@@ -37,7 +38,8 @@ struct EditedWindow
     TempSettings settings;
     ScriptedPrompts prompts;
     frmMain window{prompts, settings.store()};
-    QString earlier = dir.filePath(QStringLiteral("earlier.txt"));
+    // Paths in native form, as the program's dialogs and command line give them.
+    QString earlier = QDir::toNativeSeparators(dir.filePath(QStringLiteral("earlier.txt")));
 
     EditedWindow()
     {
@@ -50,7 +52,7 @@ struct EditedWindow
     // A file of these bytes in the fixture's folder.
     QString file(const QString &name, const QByteArray &bytes)
     {
-        const QString path = dir.filePath(name);
+        const QString path = QDir::toNativeSeparators(dir.filePath(name));
         TestFiles::writeBytes(path, bytes);
         return path;
     }

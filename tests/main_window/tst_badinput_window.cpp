@@ -10,9 +10,11 @@
 #include "controls/TextBox.h"
 #include "controls/TextDocument.h"
 #include "documents/DocumentReader.h"
+#include "documents/WindowsFileChecks.h"
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
 #include "platform/SettingsStore.h"
+#include "support/HeldOpenFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -122,7 +124,7 @@ bool saveAs(Fixture &f, const QString &path)
 {
     f.prompts.answerFileName(path);
     f.window.mnuFileSaveAs_Click();
-    return f.window.CurrentFile == path && f.window.Saved;
+    return f.window.CurrentFile == QDir::toNativeSeparators(path) && f.window.Saved;
 }
 
 #ifdef __GLIBC__
@@ -689,7 +691,23 @@ void tst_BadInputWindow::noReadPermission_data()
 
 void tst_BadInputWindow::noReadPermission()
 {
-#ifndef Q_OS_LINUX
+#if defined(Q_OS_WIN)
+    // Windows' own way to keep a file from being read: another program holds it open
+    // without sharing it.
+    QFETCH(Load, how);
+    Fixture f;
+    const QString path = f.file(QStringLiteral("secret.txt"), "secret\r\n");
+    if (how == Load::LastFileClick)
+        f.settings.store().write(kSection, QStringLiteral("LastFile"), path);
+    {
+        HeldOpenFile held(path);
+        QVERIFY(held.isHeld());
+        f.load(how, path);
+    }
+    f.verifyOneMessage(path, QStringLiteral("Another program"));
+    f.verifyUntouched(how == Load::LastFileClick ? path : QString());
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("secret\r\n"));
+#elif !defined(Q_OS_LINUX)
     QSKIP("Needs POSIX permissions and user ids");
 #else
     QFETCH(Load, how);
@@ -741,6 +759,20 @@ void tst_BadInputWindow::awkwardNames()
     QFETCH(QString, name);
     const QByteArray bytes = "awkward, \"named\"\r\n";
     Fixture f;
+#ifdef Q_OS_WIN
+    // Windows' form of a name it refuses (or, with a backslash, of a folder that is not
+    // there): saving under it says why, and nothing is lost.
+    if (!WindowsFileChecks::refusedName(name).isEmpty() || name.contains(QLatin1Char('\\'))) {
+        const QString refused = QDir::toNativeSeparators(f.dir.filePath(name));
+        f.prompts.answerFileName(refused);
+        f.window.mnuFileSaveAs_Click();
+        f.verifyOneMessage(refused, name.contains(QLatin1Char('\\')) ? QStringLiteral("folder")
+                                                                     : QStringLiteral("Windows"));
+        f.verifyUntouched();
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{"earlier.txt"});
+        return;
+    }
+#endif
     const QString path = f.file(name, bytes);
     QCOMPARE(TestFiles::readBytes(path), bytes);
 
@@ -752,7 +784,7 @@ void tst_BadInputWindow::awkwardNames()
                               frmMain::GetFile(path) + QStringLiteral(" - Mirotype"), 1000);
 
     // Saved under the same kind of name, stored, and offered again by the next run.
-    const QString copy = f.dir.filePath(QStringLiteral("copy ") + name);
+    const QString copy = QDir::toNativeSeparators(f.dir.filePath(QStringLiteral("copy ") + name));
     QVERIFY(saveAs(f, copy));
     QCOMPARE(TestFiles::readBytes(copy), bytes + "\r\n");
     QCOMPARE(f.storedLastFile(), copy);
@@ -817,7 +849,11 @@ void tst_BadInputWindow::leadingDashOnTheCommandLine()
     const QString folderBefore = QDir::currentPath();
     QVERIFY(QDir::setCurrent(f.dir.path()));
     f.file(QStringLiteral("-n"), "lower-case switch is a name\r\n");
+#ifndef Q_OS_WIN
+    // Windows names differ not by case: there "-N" is the file "-n", which shows the
+    // switch is no name just as well.
     f.file(QStringLiteral("-N"), "never opened by that name\r\n");
+#endif
     f.file(QStringLiteral("--help"), "help\r\n");
 
     ScriptedPrompts prompts;
@@ -914,7 +950,7 @@ void tst_BadInputWindow::fileChangesAfterTheDialog()
     if (reason.isEmpty()) {
         // A correct load of what the file holds now.
         QCOMPARE(f.window.Text1->text(), TestFiles::readBytes(path));
-        QCOMPARE(f.window.CurrentFile, path);
+        QCOMPARE(f.window.CurrentFile, QDir::toNativeSeparators(path));
         QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 0);
         return;
     }
@@ -1004,8 +1040,15 @@ void tst_BadInputWindow::garbledSettings_data()
                                   << "none";
     QTest::newRow("keys without values") << section + "MainTop\n=\nMainLeft==\nLastFile\n"
                                          << "none";
+#ifdef Q_OS_WIN
+    // Windows' stores match section names whatever their case: "[settings]" is the
+    // section itself there.
+    QTest::newRow("another section")
+        << QByteArray("[Setting]\nMainTop=5000\n[Other]\nMainLeft=5000\n") << "none";
+#else
     QTest::newRow("another section")
         << QByteArray("[settings]\nMainTop=5000\n[Other]\nMainLeft=5000\n") << "none";
+#endif
     QTest::newRow("a value of a megabyte") << section + "LastFile=" + QByteArray(kMiB, 'x') + "\n"
                                            << QString(255, QLatin1Char('x'));
     QTest::newRow("UTF-16") << bytesOf("\xff\xfe[\0S\0e\0t\0]\0\n\0") << "none";
@@ -1044,7 +1087,8 @@ void tst_BadInputWindow::garbledSettings()
     window.show();
     QVERIFY(window.close());
     const SettingsStore after(settings.iniPath());
-    QCOMPARE(after.read(kSection, QStringLiteral("LastFile"), QString()), saved);
+    QCOMPARE(after.read(kSection, QStringLiteral("LastFile"), QString()),
+             QDir::toNativeSeparators(saved));
     QVERIFY(!after.read(kSection, QStringLiteral("MainTop"), QString()).isEmpty());
     QVERIFY(!after.read(kSection, QStringLiteral("MainLeft"), QString()).isEmpty());
     QCOMPARE(prompts.unexpected(), 0);
@@ -1067,7 +1111,7 @@ void tst_BadInputWindow::settingsFileIsAFolder()
     prompts.answerFileName(saved);
     window.mnuFileSaveAs_Click();
     QCOMPARE(TestFiles::readBytes(saved), QByteArray("text\r\n"));
-    QCOMPARE(window.CurrentFile, saved);
+    QCOMPARE(window.CurrentFile, QDir::toNativeSeparators(saved));
     QVERIFY(window.Saved);
     window.show();
     QVERIFY(window.close());
@@ -1135,6 +1179,10 @@ void tst_BadInputWindow::saveFailures()
         target = f.dir.filePath(QStringLiteral("fifo"));
         QCOMPARE(mkfifo(QFile::encodeName(target).constData(), 0600), 0);
     }
+#else
+    if (place == QLatin1String("full disk") || place == QLatin1String("no inodes") ||
+        place == QLatin1String("read-only fs"))
+        QSKIP("A small disk of its own stands for the disk: a tmpfs, which only Linux mounts");
 #endif
     // Bigger than the disk, so that the write fills it.
     if (place == QLatin1String("full disk"))
@@ -1180,7 +1228,7 @@ void tst_BadInputWindow::saveFailures()
     const QString rescue = f.dir.filePath(QStringLiteral("rescued.txt"));
     QVERIFY(saveAs(f, rescue));
     QVERIFY(TestFiles::readBytes(rescue) == text + "\r\n");
-    QCOMPARE(f.storedLastFile(), rescue);
+    QCOMPARE(f.storedLastFile(), QDir::toNativeSeparators(rescue));
 }
 
 void tst_BadInputWindow::exitWithAFullDiskKeepsTheWindow()

@@ -439,13 +439,14 @@ void tst_EditMenu::lastFileOnFirstRun()
 void tst_EditMenu::lastFileAfterSaveAndRestart()
 {
     TempSettings settings;
+    // The dialog answers in Qt's form, with '/'; the document keeps the native form.
     const QString path = QDir(settings.dirPath()).filePath(QStringLiteral("notes.txt"));
     {
         const std::unique_ptr<frmMain> window = makeWindow(settings.store());
         setDocument(*window, "saved text", 0, 0);
         m_prompts.answerFileName(path);
         window->mnuFileSaveAs_Click();
-        QCOMPARE(window->CurrentFile, path);
+        QCOMPARE(window->CurrentFile, QDir::toNativeSeparators(path));
         QVERIFY(window->Saved);
     }
 
@@ -458,7 +459,7 @@ void tst_EditMenu::lastFileAfterSaveAndRestart()
     window->LastFile->trigger();
 
     QCOMPARE(window->Text1->text(), QByteArray("saved text\r\n"));
-    QCOMPARE(window->CurrentFile, path);
+    QCOMPARE(window->CurrentFile, QDir::toNativeSeparators(path));
     QVERIFY(window->Saved);
     QCOMPARE(m_prompts.count(Kind::Message), 0);
     QCOMPARE(m_prompts.unexpected(), 0);
@@ -486,13 +487,13 @@ void tst_EditMenu::lastFileAfterSaveAsInTheSameRun()
     window->mnuFileNew_Click();
     window->LastFile->trigger();
     QCOMPARE(window->Text1->text(), QByteArray("second\r\n"));
-    QCOMPARE(window->CurrentFile, second);
+    QCOMPARE(window->CurrentFile, QDir::toNativeSeparators(second));
     QVERIFY(window->Saved);
 
     // File > Open refreshes it.
     m_prompts.answerFileName(first);
     window->mnuFileOpen_Click();
-    QCOMPARE(window->CurrentFile, first);
+    QCOMPARE(window->CurrentFile, QDir::toNativeSeparators(first));
     QCOMPARE(window->LastFile->text(), QStringLiteral("second.txt"));
     QCOMPARE(m_prompts.count(Kind::Message), 0);
     QCOMPARE(m_prompts.unexpected(), 0);

@@ -1,6 +1,7 @@
 #include "controls/TextBox.h"
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
+#include "support/HeldOpenFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestDrops.h"
 #include "support/TestFiles.h"
@@ -14,6 +15,8 @@
 #include <QProgressDialog>
 #include <QToolBar>
 #include <QtTest>
+
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -227,7 +230,12 @@ void tst_frmMainFiles::fallbackHoldsBackCommands()
     QVERIFY(!f.window.isLoading());
     QCOMPARE(f.prompts.asked().size(), 0);
 
-    // Afterwards the same shortcut reaches its command again.
+    // Afterwards the same shortcut reaches its command again. (A slow read shows the
+    // progress dialog, which takes the activation; a window system gives it back to the
+    // owner when the dialog closes, the offscreen platform does not.)
+    if (!f.window.isActiveWindow())
+        f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
     QTest::keyClick(&f.window, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(f.window.Text1->text(), QByteArray());
     QCOMPARE(f.window.CurrentFile, QStringLiteral("Untitled"));
@@ -294,7 +302,7 @@ void tst_frmMainFiles::saveStates_data()
     QTest::addColumn<QString>("command"); // "Save" or "Save As"
     QTest::addColumn<bool>("untitled");   // the document has no file
     QTest::addColumn<QString>("answer");  // the dialog's answer: a name, "" = cancel
-    QTest::addColumn<QString>("target");  // "ok", "read-only", "missing folder"
+    QTest::addColumn<QString>("target");  // "ok", "read-only", "in use"
     QTest::addColumn<bool>("written");
     QTest::addColumn<QString>("dialogTitle"); // "" = no dialog
     QTest::newRow("Save, has a file") << "Save" << false << ""
@@ -313,6 +321,13 @@ void tst_frmMainFiles::saveStates_data()
                                           << "read-only" << false << "";
     QTest::newRow("Save As, onto a read-only file") << "Save As" << false << "locked.txt"
                                                     << "read-only" << false << "Save As...";
+#ifdef Q_OS_WIN
+    // Held open by another program without sharing: Windows' lock.
+    QTest::newRow("Save, file in use") << "Save" << false << ""
+                                       << "in use" << false << "";
+    QTest::newRow("Save As, onto a file in use") << "Save As" << false << "busy.txt"
+                                                 << "in use" << false << "Save As...";
+#endif
     QTest::newRow("Save As, missing folder") << "Save As" << false << "no-folder/new.txt"
                                              << "ok" << false << "Save As...";
     QTest::newRow("Save, untitled, missing folder") << "Save" << true << "no-folder/new.txt"
@@ -342,8 +357,19 @@ void tst_frmMainFiles::saveStates()
         TestFiles::writeBytes(locked, "locked\r\n");
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup));
     }
+#ifdef Q_OS_WIN
+    if (target == QLatin1String("in use"))
+        TestFiles::writeBytes(chosen.isEmpty() ? f.earlier : chosen, "busy\r\n");
+#endif
     const QString destination = chosen.isEmpty() ? fileBefore : chosen;
     const QByteArray destinationBefore = TestFiles::readBytes(destination);
+#ifdef Q_OS_WIN
+    std::optional<HeldOpenFile> held;
+    if (target == QLatin1String("in use")) {
+        held.emplace(destination);
+        QVERIFY(held->isHeld());
+    }
+#endif
     if (!dialogTitle.isEmpty())
         f.prompts.answerFileName(chosen);
 
@@ -351,6 +377,9 @@ void tst_frmMainFiles::saveStates()
         f.window.mnuFileSave_Click();
     else
         f.window.mnuFileSaveAs_Click();
+#ifdef Q_OS_WIN
+    held.reset();
+#endif
 
     const bool cancelled = !dialogTitle.isEmpty() && chosen.isEmpty();
     if (dialogTitle.isEmpty()) {
@@ -363,10 +392,10 @@ void tst_frmMainFiles::saveStates()
     }
     if (written) {
         QCOMPARE(TestFiles::readBytes(destination), QByteArray("edited, unsaved\r\n"));
-        QCOMPARE(f.window.CurrentFile, destination);
+        QCOMPARE(f.window.CurrentFile, QDir::toNativeSeparators(destination));
         QVERIFY(f.window.Saved);
         QCOMPARE(f.settings.reopen().read(kSection, QStringLiteral("LastFile"), QString()),
-                 destination);
+                 QDir::toNativeSeparators(destination));
         QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 0);
     } else {
         // Cancelled or failed: nothing changes, and the earlier file is whole.
@@ -391,7 +420,7 @@ void tst_frmMainFiles::saveAsThenSave()
 {
     Fixture f;
     f.window.show();
-    const QString second = f.dir.filePath(QStringLiteral("second.txt"));
+    const QString second = QDir::toNativeSeparators(f.dir.filePath(QStringLiteral("second.txt")));
     f.prompts.answerFileName(second);
     f.window.mnuFileSaveAs_Click();
     QTRY_COMPARE_WITH_TIMEOUT(f.window.windowTitle(), QStringLiteral("second.txt - Mirotype"), 600);

@@ -376,7 +376,7 @@ void tst_frmMainStartup::commandLineFileOpens()
     window.Initialize(QLatin1Char('"') + path + QLatin1Char('"'));
 
     QCOMPARE(window.Text1->text(), bytes);
-    QCOMPARE(window.CurrentFile, path);
+    QCOMPARE(window.CurrentFile, QDir::toNativeSeparators(path));
     QVERIFY(window.Saved); // OpenFile marks it saved after the text change
     QCOMPARE(window.sbPanel3->text(), QStringLiteral("Line 0"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Untitled - Mirotype")); // until the tick
@@ -409,13 +409,19 @@ void tst_frmMainStartup::titleShowsTheNameAsItStands()
     // "[*]" is Qt's mark for a modified window; in a file name it is plain text.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("draft [*] 2.txt"));
-    QVERIFY(TestFiles::writeBytes(path, "x"));
     TempSettings settings;
     ScriptedPrompts prompts;
     frmMain window(prompts, settings.store());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+#ifdef Q_OS_WIN
+    // Windows allows no '*' in a file name: the name can only be the document's by
+    // assignment.
+    window.CurrentFile = QDir::toNativeSeparators(path);
+#else
+    QVERIFY(TestFiles::writeBytes(path, "x"));
     QVERIFY(window.OpenFile(path));
+#endif
     QTRY_COMPARE_WITH_TIMEOUT(window.windowHandle()->title(),
                               QStringLiteral("draft [*] 2.txt - Mirotype"), 5000);
 }

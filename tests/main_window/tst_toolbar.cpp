@@ -209,7 +209,7 @@ void tst_Toolbar::picturesAreDistinctAndAboutShowsHelp()
         QCOMPARE(image.size(), QSize(16, 16));
         QVERIFY2(opaquePixels(image) > 16, position.key);
         const QImage own = render(
-            QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(position.picture))));
+            QIcon(QStringLiteral(":/icons/%1.png").arg(QString::fromLatin1(position.picture))));
         QVERIFY2(image == own, position.key);
         images.append(image);
     }
@@ -240,13 +240,13 @@ void tst_Toolbar::resourcesAreThere()
     const auto window = makeWindow(m_prompts);
     for (const char *name : {"new", "open", "save", "print", "cut", "copy", "paste", "help", "find",
                              "delete", "mirotype"}) {
-        const QString path = QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(name));
+        const QString path = QStringLiteral(":/icons/%1.png").arg(QString::fromLatin1(name));
         QVERIFY2(QFile::exists(path), qPrintable(path));
         QVERIFY2(opaquePixels(render(QIcon(path), 32)) > 64, qPrintable(path));
     }
     QCOMPARE(ToolbarButtons::imagePath(QStringLiteral("About")), QString());
     QCOMPARE(ToolbarButtons::imagePath(QStringLiteral("help")), QString());
-    QCOMPARE(ToolbarButtons::imagePath(QStringLiteral("Help")), QStringLiteral(":/icons/help.svg"));
+    QCOMPARE(ToolbarButtons::imagePath(QStringLiteral("Help")), QStringLiteral(":/icons/help.png"));
 }
 
 void tst_Toolbar::dispatch_data()

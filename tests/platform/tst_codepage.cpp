@@ -1,8 +1,36 @@
 // The documents' code page: every byte round-trips, the rest of Unicode becomes '?', and
-// lower-casing maps one character to one.
+// lower-casing maps one character to one. Windows-1252's own characters are checked on
+// its table; the documents' table is the system's ANSI code page on Windows.
 #include "platform/CodePage.h"
 
+#include <QSet>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+const CodePageTable &windows1252()
+{
+    static const CodePageTable table = CodePageTable::windows1252();
+    return table;
+}
+
+// Each byte has a character no other byte has, and that character leads back to it.
+void verifyBijective(const CodePageTable &table)
+{
+    QSet<char16_t> seen;
+    for (int b = 0; b < 256; ++b) {
+        const QChar c = table.toUnicode(char(b));
+        QVERIFY2(!seen.contains(c.unicode()), qPrintable(QString::number(b, 16)));
+        seen.insert(c.unicode());
+        QCOMPARE(table.byteFor(c.unicode()), b);
+    }
+}
+
+} // namespace
 
 class tst_CodePage : public QObject
 {
@@ -10,6 +38,7 @@ class tst_CodePage : public QObject
 
 private slots:
     void everyByteRoundTrips();
+    void documentsTableIsTheSystems();
     void undefinedBytesAreC1Controls_data();
     void undefinedBytesAreC1Controls();
     void windowsCharacters_data();
@@ -21,6 +50,13 @@ private slots:
     void lowerTableMatchesToLower();
     void longTextsConvertCharacterByCharacter_data();
     void longTextsConvertCharacterByCharacter();
+    void undefinedAndTakenBytesGetCharactersOfTheirOwn();
+#ifdef Q_OS_WIN
+    void systemSingleByteCodePages_data();
+    void systemSingleByteCodePages();
+    void systemMultiByteCodePagesGiveNoTable_data();
+    void systemMultiByteCodePagesGiveNoTable();
+#endif
 };
 
 void tst_CodePage::everyByteRoundTrips()
@@ -37,6 +73,19 @@ void tst_CodePage::everyByteRoundTrips()
         QVERIFY2(CodePage::contains(c), qPrintable(QString::number(b)));
         QCOMPARE(int(uchar(CodePage::fromUnicode(c))), b);
     }
+    verifyBijective(CodePage::table());
+}
+
+void tst_CodePage::documentsTableIsTheSystems()
+{
+#ifdef Q_OS_WIN
+    const std::optional<CodePageTable> system = CodePageTable::fromSystem(GetACP());
+    const CodePageTable &expected = system ? *system : windows1252();
+#else
+    const CodePageTable &expected = windows1252();
+#endif
+    for (int b = 0; b < 256; ++b)
+        QCOMPARE(CodePage::toUnicode(char(b)), expected.toUnicode(char(b)));
 }
 
 void tst_CodePage::undefinedBytesAreC1Controls_data()
@@ -49,7 +98,7 @@ void tst_CodePage::undefinedBytesAreC1Controls_data()
 void tst_CodePage::undefinedBytesAreC1Controls()
 {
     QFETCH(int, byte);
-    QCOMPARE(CodePage::toUnicode(char(byte)).unicode(), char16_t(byte));
+    QCOMPARE(windows1252().toUnicode(char(byte)).unicode(), char16_t(byte));
 }
 
 void tst_CodePage::windowsCharacters_data()
@@ -68,8 +117,8 @@ void tst_CodePage::windowsCharacters()
 {
     QFETCH(int, unicode);
     QFETCH(int, byte);
-    QCOMPARE(int(uchar(CodePage::fromUnicode(QChar(unicode)))), byte);
-    QCOMPARE(CodePage::toUnicode(char(byte)).unicode(), char16_t(unicode));
+    QCOMPARE(windows1252().byteFor(char16_t(unicode)), byte);
+    QCOMPARE(windows1252().toUnicode(char(byte)).unicode(), char16_t(unicode));
 }
 
 void tst_CodePage::outsideBecomesQuestionMark_data()
@@ -89,8 +138,10 @@ void tst_CodePage::outsideBecomesQuestionMark()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(CodePage::encode(text), bytes);
-    QVERIFY(!CodePage::contains(QChar(0x4E2D)));
+    QCOMPARE(CodePage::encode(text, windows1252()), bytes);
+    QVERIFY(!windows1252().contains(QChar(0x4E2D)));
+    // No single-byte code page holds a CJK character or an emoji.
+    QCOMPARE(CodePage::encode(QString::fromUcs4(U"\u4E2D\U0001F600")), QByteArray("??"));
 }
 
 void tst_CodePage::toLower_data()
@@ -117,7 +168,7 @@ void tst_CodePage::toLower()
 {
     QFETCH(int, byte);
     QFETCH(int, lower);
-    QCOMPARE(int(uchar(CodePage::toLower(char(byte)))), lower);
+    QCOMPARE(int(windows1252().lowerTable()[byte]), lower);
 }
 
 void tst_CodePage::lowerTableMatchesToLower()
@@ -160,15 +211,100 @@ void tst_CodePage::longTextsConvertCharacterByCharacter()
                     ++i;
                 expected.append(CodePage::fromUnicode(text[i]));
             }
-            const auto where = qPrintable(QString("length %1, at %2").arg(length).arg(at));
-            QVERIFY2(CodePage::encode(text) == expected, where);
+            const QByteArray where = QString("length %1, at %2").arg(length).arg(at).toUtf8();
+            QVERIFY2(CodePage::encode(text) == expected, where.constData());
             QString decoded;
             for (char b : expected)
                 decoded.append(CodePage::toUnicode(b));
-            QVERIFY2(CodePage::decode(expected) == decoded, where);
+            QVERIFY2(CodePage::decode(expected) == decoded, where.constData());
         }
     }
 }
+
+void tst_CodePage::undefinedAndTakenBytesGetCharactersOfTheirOwn()
+{
+    // Latin-1, except: 0x80 claims é before 0xE9 can; 0x90 converts to half a surrogate
+    // pair and 0xA0 to nothing; 0xB0 claims U+00A0, the undefined 0xA0's own value; 0xC0
+    // claims U+F7E9, the private-use character 0xE9 would fall back to.
+    const CodePageTable table = CodePageTable::fromConverter([](unsigned char byte) -> int {
+        switch (byte) {
+        case 0x80:
+            return 0x00E9;
+        case 0x90:
+            return 0xD800;
+        case 0xA0:
+            return -1;
+        case 0xB0:
+            return 0x00A0;
+        case 0xC0:
+            return 0xF7E9;
+        default:
+            return byte;
+        }
+    });
+    verifyBijective(table);
+    QCOMPARE(table.toUnicode(char(0x80)).unicode(), u'\u00E9');
+    QCOMPARE(table.toUnicode(char(0x90)).unicode(), u'\u0090');
+    QCOMPARE(table.toUnicode(char(0xB0)).unicode(), u'\u00A0');
+    QCOMPARE(table.toUnicode(char(0xC0)).unicode(), u'\uF7E9');
+    // U+00A0 and U+F7E9 are taken: the next free private-use characters.
+    QCOMPARE(table.toUnicode(char(0xA0)).unicode(), u'\uF7A0');
+    QCOMPARE(table.toUnicode(char(0xE9)).unicode(), u'\uF7EA');
+    QCOMPARE(table.byteFor(0x00B0), -1);
+    QCOMPARE(CodePage::decode(QByteArray("\x80\xE9", 2), table), QStringLiteral(u"\u00E9\uF7EA"));
+}
+
+#ifdef Q_OS_WIN
+void tst_CodePage::systemSingleByteCodePages_data()
+{
+    QTest::addColumn<uint>("codePage");
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("unicode"); // what the byte stands for
+    QTest::addColumn<int>("lower");   // the byte of its lower case
+
+    QTest::newRow("1252 euro") << 1252u << 0x80 << 0x20AC << 0x80;
+    QTest::newRow("1252 undefined 0x8D") << 1252u << 0x8D << 0x008D << 0x8D;
+    QTest::newRow("1252 S caron") << 1252u << 0x8A << 0x0160 << 0x9A;
+    QTest::newRow("1251 Cyrillic A") << 1251u << 0xC0 << 0x0410 << 0xE0;
+    QTest::newRow("1251 Cyrillic ya") << 1251u << 0xFF << 0x044F << 0xFF;
+    QTest::newRow("1251 undefined 0x98") << 1251u << 0x98 << 0x0098 << 0x98;
+    QTest::newRow("1253 Greek Alpha") << 1253u << 0xC1 << 0x0391 << 0xE1;
+    QTest::newRow("1250 L caron") << 1250u << 0xBC << 0x013D << 0xBE;
+    QTest::newRow("ASCII stays") << 1251u << int('Q') << int('Q') << int('q');
+}
+
+void tst_CodePage::systemSingleByteCodePages()
+{
+    QFETCH(uint, codePage);
+    QFETCH(int, byte);
+    QFETCH(int, unicode);
+    QFETCH(int, lower);
+
+    const std::optional<CodePageTable> table = CodePageTable::fromSystem(codePage);
+    QVERIFY(table.has_value());
+    QCOMPARE(int(table->toUnicode(char(byte)).unicode()), unicode);
+    QCOMPARE(int(table->lowerTable()[byte]), lower);
+    verifyBijective(*table);
+    if (codePage == 1252) {
+        for (int b = 0; b < 256; ++b)
+            QCOMPARE(table->toUnicode(char(b)), windows1252().toUnicode(char(b)));
+    }
+}
+
+void tst_CodePage::systemMultiByteCodePagesGiveNoTable_data()
+{
+    QTest::addColumn<uint>("codePage");
+    for (uint codePage : {932u, 936u, 949u, 950u, 65001u})
+        QTest::addRow("%u", codePage) << codePage;
+    QTest::newRow("unknown to the system") << 4u;
+}
+
+void tst_CodePage::systemMultiByteCodePagesGiveNoTable()
+{
+    QFETCH(uint, codePage);
+    QVERIFY(!CodePageTable::fromSystem(codePage).has_value());
+}
+#endif
 
 QTEST_MAIN(tst_CodePage)
 #include "tst_codepage.moc"

@@ -1,15 +1,27 @@
 // The System Information lookup: the registry order and the careful buffer reading
-// (run here over a scripted registry), the PATH search and the detached start.
+// (run here over a scripted registry, and on Windows over the real one), the PATH search
+// and the detached start. The program started as "the tool" is this test program itself:
+// started with kStartedMark in its environment it only leaves its path in that file.
 #include "platform/SystemInformation.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include "support/RegistryFixture.h"
+#endif
+
 namespace {
+
+const char kStartedMark[] = "MIROTYPE_TEST_STARTED_MARK";
 
 const QString kFirstKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
 const QString kSecondKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
@@ -49,11 +61,64 @@ struct FakeRegistry
     }
 };
 
+// Starts command with kStartedMark naming a file in dir, and waits for the started
+// program to leave its path there. Returns that path, or the empty text when the start
+// failed or the program left nothing in time.
+QString startAndObserve(const SystemInformation &systemInformation,
+                        const SystemInformation::Command &command, const QTemporaryDir &dir)
+{
+    const QString mark = dir.filePath(QStringLiteral("started.txt"));
+    QFile::remove(mark);
+    qputenv(kStartedMark, QFile::encodeName(mark));
+    const bool started = systemInformation.start(command);
+    qunsetenv(kStartedMark);
+    if (!started)
+        return QString();
+    // A first start of a program can take a while on a loaded machine.
+    for (int waited = 0; waited < 120000 && !QFile::exists(mark); waited += 50)
+        QTest::qWait(50);
+    QFile file(mark);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+#ifdef Q_OS_WIN
+// A copy of this test program under another name, as a stand-in tool.
+bool copyThisProgram(const QString &path)
+{
+    return QFile::copy(QCoreApplication::applicationFilePath(), path);
+}
+#endif
+
 } // namespace
 
 class tst_SystemInformation : public QObject
 {
     Q_OBJECT
+
+public:
+    // Run before the test application exists: when started as the tool, leave the mark
+    // and end at once.
+    static void initMain()
+    {
+        const QString mark = qEnvironmentVariable(kStartedMark);
+        if (mark.isEmpty())
+            return;
+        {
+            int argc = 1;
+            char name[] = "tool";
+            char *argv[] = {name, nullptr};
+            QCoreApplication app(argc, argv);
+            QSaveFile file(mark);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(
+                    QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toUtf8());
+                file.commit();
+            }
+        }
+        std::exit(0);
+    }
 
 private slots:
     void registryLookup_data();
@@ -68,6 +133,12 @@ private slots:
     void startFails();
     void startsARealProgram();
     void defaultLookupNamesAnExecutable();
+#ifdef Q_OS_WIN
+    void getKeyValue_data();
+    void getKeyValue();
+    void lookupAndStartFromTheRegistry_data();
+    void lookupAndStartFromTheRegistry();
+#endif
 };
 
 void tst_SystemInformation::registryLookup_data()
@@ -243,11 +314,9 @@ void tst_SystemInformation::startFails()
 
 void tst_SystemInformation::startsARealProgram()
 {
-    const QString trueProgram = QStandardPaths::findExecutable(QStringLiteral("true"));
-    if (trueProgram.isEmpty())
-        QSKIP("no 'true' program on PATH");
-    const SystemInformation systemInformation;
-    QVERIFY(systemInformation.start({trueProgram, {}}));
+    QTemporaryDir dir;
+    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    QCOMPARE(startAndObserve(SystemInformation(), {program, {}}, dir), program);
 }
 
 void tst_SystemInformation::defaultLookupNamesAnExecutable()
@@ -258,6 +327,140 @@ void tst_SystemInformation::defaultLookupNamesAnExecutable()
         return;
     QVERIFY2(QFileInfo(command->program).isExecutable(), qPrintable(command->program));
 }
+
+#ifdef Q_OS_WIN
+void tst_SystemInformation::getKeyValue_data()
+{
+    QTest::addColumn<uint>("type");
+    QTest::addColumn<QByteArray>("data"); // the bytes stored; type REG_NONE: no such value
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("keyVal"); // "before" beforehand
+    QTest::addColumn<bool>("unterminated");
+
+    constexpr int size = SystemInformation::kValueBufferSize;
+    const auto ended = [](QByteArray text) { return text.append('\0'); };
+    QTest::newRow("text") << uint(REG_SZ) << ended("C:\\Tools\\msinfo32.exe") << true
+                          << QStringLiteral("C:\\Tools\\msinfo32.exe") << false;
+    // The ANSI call converts in the system's code page, and back.
+    QTest::newRow("ANSI text") << uint(REG_SZ)
+                               << ended(QString::fromUtf8("C:\\Über\\é.exe").toLocal8Bit()) << true
+                               << QString::fromUtf8("C:\\Über\\é.exe") << false;
+    QTest::newRow("longest text that fits") << uint(REG_SZ) << ended(QByteArray(size - 1, 'x'))
+                                            << true << QString(size - 1, QLatin1Char('x')) << false;
+    // Larger than the buffer: the query itself fails.
+    QTest::newRow("one byte too long")
+        << uint(REG_SZ) << ended(QByteArray(size, 'x')) << false << QString() << false;
+    // Exactly the buffer, no zero byte in it: nothing past the buffer is read. (Bytes,
+    // because the system ends a text value written without its end.)
+    QTest::newRow("fills the buffer without an end")
+        << uint(REG_BINARY) << QByteArray(size, 'x') << false << QString() << true;
+    QTest::newRow("number") << uint(REG_DWORD) << QByteArray("\x2a\0\0\0", 4) << true
+                            << QStringLiteral("before") << false;
+    QTest::newRow("expandable text")
+        << uint(REG_EXPAND_SZ) << ended("%windir%") << true << QStringLiteral("before") << false;
+    QTest::newRow("no such value") << uint(REG_NONE) << QByteArray() << false << QString() << false;
+}
+
+void tst_SystemInformation::getKeyValue()
+{
+    QFETCH(uint, type);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, read);
+    QFETCH(QString, keyVal);
+    QFETCH(bool, unterminated);
+
+    // A key of the current user's, which any user may write: the reading is the same
+    // below every root.
+    const QString key = QStringLiteral("Software\\Mirotype\\Tests\\SystemInformation");
+    RegistryFixture registry;
+    QCOMPARE(registry.remove(HKEY_CURRENT_USER, key, QStringLiteral("Value")),
+             LSTATUS(ERROR_SUCCESS));
+    if (type != REG_NONE) {
+        QCOMPARE(registry.set(HKEY_CURRENT_USER, key, QStringLiteral("Value"), DWORD(type), data),
+                 LSTATUS(ERROR_SUCCESS));
+    } else {
+        QCOMPARE(registry.set(HKEY_CURRENT_USER, key, QStringLiteral("Other"), REG_SZ,
+                              QByteArray("x", 2)),
+                 LSTATUS(ERROR_SUCCESS));
+    }
+
+    QString text = QStringLiteral("before");
+    bool filled = !unterminated;
+    QCOMPARE(SystemInformation::GetKeyValue(HKEY_CURRENT_USER, key, QStringLiteral("Value"), text,
+                                            &filled),
+             read);
+    QCOMPARE(text, keyVal);
+    QCOMPARE(filled, unterminated);
+
+    // No such key at all.
+    text = QStringLiteral("before");
+    QVERIFY(!SystemInformation::GetKeyValue(HKEY_CURRENT_USER, key + QStringLiteral("\\Missing"),
+                                            QStringLiteral("Value"), text));
+    QVERIFY(text.isEmpty());
+}
+
+void tst_SystemInformation::lookupAndStartFromTheRegistry_data()
+{
+    QTest::addColumn<QString>("first");     // PATH at the first location; empty: absent
+    QTest::addColumn<QString>("second");    // MSINFO at the second location; empty: absent
+    QTest::addColumn<bool>("toolInSecond"); // MSINFO32.EXE is in the second folder
+    QTest::addColumn<QString>("started");   // the program that runs; empty: none
+
+    // "<tool>" and "<folder>" stand for a copy of this program and the folder of another.
+    QTest::newRow("first location") << "<tool>" << QString() << false << "<tool>";
+    QTest::newRow("second location") << QString() << "<folder>" << true << "<folder>";
+    QTest::newRow("first wins") << "<tool>"
+                                << "<folder>" << true << "<tool>";
+    QTest::newRow("second without the tool") << QString() << "<folder>" << false << QString();
+    QTest::newRow("neither") << QString() << QString() << false << QString();
+    QTest::newRow("first names no program") << "<missing>"
+                                            << "<folder>" << true << QString();
+}
+
+void tst_SystemInformation::lookupAndStartFromTheRegistry()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, toolInSecond);
+    QFETCH(QString, started);
+
+    QTemporaryDir dir;
+    const QString tool = QDir::toNativeSeparators(dir.filePath(QStringLiteral("tool.exe")));
+    const QString folder = QDir::toNativeSeparators(dir.filePath(QStringLiteral("MSInfo")));
+    const QString inFolder = folder + QStringLiteral("\\MSINFO32.EXE");
+    QVERIFY(copyThisProgram(tool));
+    QVERIFY(QDir().mkpath(folder));
+    if (toolInSecond)
+        QVERIFY(copyThisProgram(inFolder));
+    const QMap<QString, QString> names = {
+        {QStringLiteral("<tool>"), tool},
+        {QStringLiteral("<folder>"), folder},
+        {QStringLiteral("<missing>"), dir.filePath(QStringLiteral("missing.exe"))}};
+
+    // The two locations as the row has them; the fixture puts back what was there.
+    RegistryFixture registry;
+    const auto place = [&](const QString &key, const QString &name, const QString &value) {
+        return value.isEmpty()
+                   ? registry.remove(HKEY_LOCAL_MACHINE, key, name)
+                   : registry.setText(HKEY_LOCAL_MACHINE, key, name, names.value(value));
+    };
+    const LSTATUS placed = place(kFirstKey, QStringLiteral("PATH"), first);
+    if (placed == ERROR_ACCESS_DENIED)
+        QSKIP("writing HKEY_LOCAL_MACHINE needs an administrator; Wine lets any user");
+    QCOMPARE(placed, LSTATUS(ERROR_SUCCESS));
+    QCOMPARE(place(kSecondKey, QStringLiteral("MSINFO"), second), LSTATUS(ERROR_SUCCESS));
+
+    const SystemInformation systemInformation;
+    const std::optional<SystemInformation::Command> command = systemInformation.lookup();
+    if (first.isEmpty() && started.isEmpty()) {
+        QVERIFY(!command.has_value());
+        return;
+    }
+    QVERIFY(command.has_value());
+    const QString expected = started == QLatin1String("<folder>") ? inFolder : names.value(started);
+    QCOMPARE(startAndObserve(systemInformation, *command, dir).toLower(), expected.toLower());
+}
+#endif
 
 QTEST_MAIN(tst_SystemInformation)
 #include "tst_systeminformation.moc"

@@ -179,9 +179,15 @@ void tst_FindReplace::layoutInTwips()
     } else {
         QCOMPARE(widget->height(), expected.height());
     }
-    if (name == QLatin1String("Label2")) {
+    // The captions with a gap after them may take it.
+    const QWidget *next = nullptr;
+    if (name == QLatin1String("Label2"))
+        next = dialog.Text2;
+    else if (name == QLatin1String("Check1"))
+        next = dialog.Command2;
+    if (next) {
         QVERIFY(widget->width() >= expected.width());
-        QVERIFY(widget->geometry().right() < dialog.Text2->x());
+        QVERIFY(widget->geometry().right() < next->x());
     } else {
         QCOMPARE(widget->width(), expected.width());
     }

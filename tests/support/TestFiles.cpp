@@ -2,6 +2,12 @@
 
 #include <QFile>
 
+#ifdef Q_OS_WIN
+#include <QUuid>
+
+#include <windows.h>
+#endif
+
 namespace TestFiles {
 
 QByteArray readBytes(const QString &path)
@@ -30,12 +36,58 @@ QByteArray allByteValues()
 
 } // namespace TestFiles
 
-TempSettings::TempSettings() : m_store(std::make_unique<SettingsStore>(iniPath()))
-{}
+QList<TempSettings::Kind> TempSettings::kinds()
+{
+#ifdef Q_OS_WIN
+    return {Kind::IniFile, Kind::Registry};
+#else
+    return {Kind::IniFile};
+#endif
+}
+
+const char *TempSettings::name(Kind kind)
+{
+    return kind == Kind::Registry ? "registry" : "INI file";
+}
+
+TempSettings::TempSettings(Kind kind) : m_kind(kind)
+{
+#ifdef Q_OS_WIN
+    if (kind == Kind::Registry)
+        m_registryKey = QStringLiteral("Software\\Mirotype\\Tests\\") +
+                        QUuid::createUuid().toString(QUuid::WithoutBraces);
+#else
+    Q_ASSERT(kind == Kind::IniFile);
+#endif
+    m_store = open();
+}
+
+TempSettings::~TempSettings()
+{
+    m_store.reset();
+#ifdef Q_OS_WIN
+    if (m_kind == Kind::Registry) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, m_registryKey.toStdWString().c_str());
+        // The folders of test keys go too once they are empty; a key with others in it,
+        // such as the user's own settings, stays (RegDeleteKeyW refuses it).
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Mirotype\\Tests");
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Mirotype");
+    }
+#endif
+}
+
+std::unique_ptr<SettingsStore> TempSettings::open() const
+{
+#ifdef Q_OS_WIN
+    if (m_kind == Kind::Registry)
+        return std::make_unique<SettingsStore>(SettingsStore::RegistryKey{m_registryKey});
+#endif
+    return std::make_unique<SettingsStore>(iniPath());
+}
 
 SettingsStore &TempSettings::reopen()
 {
     m_store.reset();
-    m_store = std::make_unique<SettingsStore>(iniPath());
+    m_store = open();
     return *m_store;
 }

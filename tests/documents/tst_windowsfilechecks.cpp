@@ -1,0 +1,164 @@
+// The names Windows refuses for a file, checked on every platform; on Windows also the
+// refusals a save meets there: the read-only attribute and a file held open by another
+// program, each leaving the file as it was.
+#include "documents/DocumentWriter.h"
+#include "documents/WindowsFileChecks.h"
+#include "support/TestFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_WIN
+#include "support/HeldOpenFile.h"
+
+#include <windows.h>
+#endif
+
+class tst_WindowsFileChecks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refusedName_data();
+    void refusedName();
+#ifdef Q_OS_WIN
+    void refusedNamesAreNotWritten_data();
+    void refusedNamesAreNotWritten();
+    void readOnlyAttribute();
+    void fileHeldOpenByAnotherProgram();
+#endif
+};
+
+void tst_WindowsFileChecks::refusedName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason"); // a part of the reason; empty: allowed
+
+    QTest::newRow("plain name") << "C:\\dir\\notes.txt"
+                                << "";
+    QTest::newRow("device") << "C:\\dir\\con"
+                            << "device";
+    QTest::newRow("device, other case") << "C:\\dir\\Con"
+                                        << "device";
+    QTest::newRow("device with an extension") << "C:\\dir\\nul.txt"
+                                              << "device";
+    QTest::newRow("device, space before the extension") << "C:\\dir\\aux .txt"
+                                                        << "device";
+    QTest::newRow("numbered device") << "C:\\dir\\LPT1"
+                                     << "device";
+    QTest::newRow("numbered device, extension") << "C:\\dir\\com9.log"
+                                                << "device";
+    QTest::newRow("console input") << "C:\\dir\\CONIN$"
+                                   << "device";
+    QTest::newRow("device as a prefix only") << "C:\\dir\\console.txt"
+                                             << "";
+    QTest::newRow("no device number 0") << "C:\\dir\\com0"
+                                        << "";
+    QTest::newRow("device as the folder") << "C:\\con\\notes.txt"
+                                          << "";
+    QTest::newRow("less-than") << "C:\\dir\\a<b"
+                               << "character <";
+    QTest::newRow("question mark") << "C:\\dir\\x?"
+                                   << "character ?";
+    QTest::newRow("colon in the name") << "C:\\dir\\a:b.txt"
+                                       << "character :";
+    QTest::newRow("double quote") << "C:\\dir\\say \"hi\".txt"
+                                  << "character \"";
+    QTest::newRow("pipe") << "C:\\dir\\a|b"
+                          << "character |";
+    QTest::newRow("star") << "C:\\dir\\*.txt"
+                          << "character *";
+    QTest::newRow("tab") << "C:\\dir\\a\tb"
+                         << "U+0009";
+    QTest::newRow("trailing dot") << "C:\\dir\\notes."
+                                  << "ends in";
+    QTest::newRow("trailing space") << "C:\\dir\\notes.txt "
+                                    << "ends in";
+    QTest::newRow("Qt's separators") << "C:/dir/x?"
+                                     << "character ?";
+    QTest::newRow("folder path") << "C:\\dir\\"
+                                 << "";
+    QTest::newRow("non-ASCII") << "C:\\dir\\Überall ß.txt"
+                               << "";
+    QTest::newRow("255 characters")
+        << QStringLiteral("C:\\dir\\") + QString(255, QLatin1Char('n')) << "";
+    QTest::newRow("256 characters")
+        << QStringLiteral("C:\\dir\\") + QString(256, QLatin1Char('n')) << "too long";
+}
+
+void tst_WindowsFileChecks::refusedName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    const QString refused = WindowsFileChecks::refusedName(path);
+    if (reason.isEmpty())
+        QCOMPARE(refused, QString());
+    else
+        QVERIFY2(refused.contains(reason), qPrintable(refused));
+}
+
+#ifdef Q_OS_WIN
+void tst_WindowsFileChecks::refusedNamesAreNotWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("con") << "con";
+    QTest::newRow("con.txt") << "con.txt";
+    QTest::newRow("a<b") << "a<b";
+    QTest::newRow("x?") << "x?";
+}
+
+void tst_WindowsFileChecks::refusedNamesAreNotWritten()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const QString error = DocumentWriter::write(path, "text");
+    QVERIFY2(error.contains(QLatin1String("Windows")), qPrintable(error));
+    QCOMPARE(DocumentWriter::refusal(path), error);
+    // Nothing was made in the folder, not even a temporary file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void tst_WindowsFileChecks::readOnlyAttribute()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("read-only.txt"));
+    QVERIFY(TestFiles::writeBytes(path, "keep me"));
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    QVERIFY(SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_READONLY));
+    QVERIFY2(WindowsFileChecks::refusedFile(path).contains(QLatin1String("read-only")),
+             qPrintable(WindowsFileChecks::refusedFile(path)));
+    const QString error = DocumentWriter::write(path, "new text");
+    QVERIFY2(error.contains(QLatin1String("read-only")), qPrintable(error));
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("keep me"));
+    QVERIFY(GetFileAttributesW(native.c_str()) & FILE_ATTRIBUTE_READONLY);
+    QVERIFY(SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL));
+    QCOMPARE(WindowsFileChecks::refusedFile(path), QString());
+    QCOMPARE(DocumentWriter::write(path, "new text"), QString());
+}
+
+void tst_WindowsFileChecks::fileHeldOpenByAnotherProgram()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in use.txt"));
+    QVERIFY(TestFiles::writeBytes(path, "keep me"));
+    QString error;
+    {
+        HeldOpenFile held(path);
+        QVERIFY(held.isHeld());
+        QVERIFY(WindowsFileChecks::refusedFile(path).contains(QLatin1String("Another program")));
+        error = DocumentWriter::write(path, "new text");
+    }
+    QVERIFY2(error.contains(QLatin1String("Another program")), qPrintable(error));
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("keep me"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("in use.txt")});
+    // Once the other program lets go, the save goes through.
+    QCOMPARE(DocumentWriter::write(path, "new text"), QString());
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("new text\r\n"));
+}
+#endif
+
+QTEST_MAIN(tst_WindowsFileChecks)
+#include "tst_windowsfilechecks.moc"
