@@ -387,8 +387,15 @@ QString PosixSave::replace(bool *rewriteInstead)
         if (const int error = nameTemporary(temporary.get(), name); error != 0)
             return notWritten(-error);
     }
-    if (::renameat(m_dir.get(), name.constData(), m_dir.get(), m_name.constData()) != 0)
+    if (::renameat(m_dir.get(), name.constData(), m_dir.get(), m_name.constData()) != 0) {
+        // A file mounted over another (a bind mount) cannot be renamed over, only
+        // written where it stands.
+        if (m_exists && errno == EBUSY) {
+            *rewriteInstead = true;
+            return QString();
+        }
         return notWritten(errno);
+    }
     name.clear();
     step(DocumentWriter::Step::Renamed);
     // The new name must outlast a power cut too.

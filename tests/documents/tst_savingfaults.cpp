@@ -284,6 +284,7 @@ private Q_SLOTS:
     void diskThatTellsNoSize();
     void readOnlyFileSystem_data();
     void readOnlyFileSystem();
+    void fileMountedOverAnother();
     void longNames_data();
     void longNames();
     void fifoSwappedInWhileOpening_data();
@@ -686,6 +687,38 @@ void tst_SavingFaults::readOnlyFileSystem()
     QVERIFY(!error.contains(QLatin1String("permission")));
     QCOMPARE(TestFiles::readBytes(existing), QByteArray("earlier\r\n"));
     QVERIFY(!QFile::exists(point + QStringLiteral("/new.txt")));
+    QVERIFY(RewriteBackup::leftovers().isEmpty());
+#endif
+}
+
+// --- a file that is a mount point ---------------------------------------------------
+
+void tst_SavingFaults::fileMountedOverAnother()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs bind mounts");
+#else
+    // A file bound over another (as containers mount configuration files) cannot be
+    // renamed over; it can still be rewritten where it stands.
+    const QString folder = m_dir->filePath(QStringLiteral("mounted"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/document.txt");
+    const QString source = m_dir->filePath(QStringLiteral("bound source.txt"));
+    QVERIFY(TestFiles::writeBytes(path, "hidden underneath\r\n"));
+    QVERIFY(TestFiles::writeBytes(source, "earlier\r\n"));
+    if (::mount(encoded(source).constData(), encoded(path).constData(), nullptr, MS_BIND,
+                nullptr) != 0)
+        QSKIP(qPrintable(QStringLiteral("A bind mount needs the superuser: ") +
+                         QString::fromLocal8Bit(std::strerror(errno))));
+    const QStringList entriesBefore = entries(folder);
+    const QString error = DocumentWriter::write(path, "new text");
+    const QByteArray seen = TestFiles::readBytes(path);
+    ::umount2(encoded(path).constData(), MNT_DETACH);
+    QCOMPARE(error, QString());
+    QCOMPARE(seen, QByteArray("new text\r\n"));
+    QCOMPARE(TestFiles::readBytes(source), QByteArray("new text\r\n"));
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("hidden underneath\r\n"));
+    QCOMPARE(entries(folder), entriesBefore);
     QVERIFY(RewriteBackup::leftovers().isEmpty());
 #endif
 }
