@@ -167,6 +167,9 @@ QString PosixSave::noAccess()
         return tr("You do not have permission to reach the folder %1.").arg(folderForMessages());
     if ((there.st_mode & 0222) == 0)
         return tr("The file is read-only.");
+    // The save reads the file as well: its attributes, and its text for a backup.
+    if (::faccessat(m_dir.get(), m_name.constData(), W_OK, AT_EACCESS) == 0)
+        return tr("You do not have permission to read the file, which saving it needs.");
     return tr("You do not have permission to write to the file.");
 }
 

@@ -466,6 +466,8 @@ void tst_SavingFaults::savedByAnOrdinaryUser_data()
     QTest::newRow("a link to it from a folder they may write") << "mine/link.txt" << QString();
     QTest::newRow("their read-only file") << "mine/read-only.txt"
                                           << "read-only";
+    QTest::newRow("their write-only file") << "mine/write-only.txt"
+                                           << "permission to read";
     QTest::newRow("someone else's file they may write: rewritten in place")
         << "mine/shared.txt" << QString();
     QTest::newRow("someone else's file they may not write") << "mine/not theirs.txt"
@@ -500,6 +502,9 @@ void tst_SavingFaults::savedByAnOrdinaryUser()
     const QString readOnly = mine + QStringLiteral("/read-only.txt");
     QVERIFY(TestFiles::writeBytes(readOnly, earlier) && give(readOnly));
     QCOMPARE(::chmod(encoded(readOnly).constData(), 0444), 0);
+    const QString writeOnly = mine + QStringLiteral("/write-only.txt");
+    QVERIFY(TestFiles::writeBytes(writeOnly, earlier) && give(writeOnly));
+    QCOMPARE(::chmod(encoded(writeOnly).constData(), 0200), 0);
     const QString shared = mine + QStringLiteral("/shared.txt");
     QVERIFY(TestFiles::writeBytes(shared, earlier));
     if (root) {
