@@ -144,6 +144,24 @@ int copyAll(int from, int to)
     }
 }
 
+#ifdef O_TMPFILE
+// Links the unnamed file open at fd into dirFd as name. Returns 0 or the errno.
+int giveName(int fd, int dirFd, const QByteArray &name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT) // no /proc: needs a capability, may fail
+        return errno;
+    return ::linkat(fd, "", dirFd, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+#else
+int giveName(int, int, const QByteArray &)
+{
+    return ENOTSUP; // never called: every backup is named from the start
+}
+#endif
+
 QByteArray newId()
 {
     return QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
@@ -158,8 +176,18 @@ QString RewriteBackup::path() const
 
 int RewriteBackup::keepIn(int dirFd, const QByteArray &name, int fd)
 {
-    const int backup =
-        ::openat(dirFd, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Unnamed until it is whole and synced, where the file system allows: a crash part
+    // way through the copy then leaves no stray half copy behind.
+    int backup = -1;
+#ifdef O_TMPFILE
+    backup = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (backup < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+#endif
+    const bool named = backup < 0;
+    if (named)
+        backup = ::openat(dirFd, name.constData(),
+                          O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (backup < 0)
         return errno;
     m_fd.reset(backup);
@@ -170,9 +198,12 @@ int RewriteBackup::keepIn(int dirFd, const QByteArray &name, int fd)
     int error = copyAll(fd, backup);
     if (error == 0 && ::fsync(backup) != 0)
         error = errno;
+    if (error == 0 && !named)
+        error = giveName(backup, dirFd, name);
     if (error != 0) {
         m_fd.reset();
-        ::unlinkat(dirFd, name.constData(), 0);
+        if (named)
+            ::unlinkat(dirFd, name.constData(), 0);
         return error;
     }
     m_dirFd = dirFd;

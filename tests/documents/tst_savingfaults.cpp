@@ -28,6 +28,7 @@
 #include <pwd.h>
 #include <sys/acl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -276,6 +277,8 @@ private Q_SLOTS:
     void init();
     void killAtEveryStep_data();
     void killAtEveryStep();
+    void killDuringTheBackup_data();
+    void killDuringTheBackup();
     void savedByAnOrdinaryUser_data();
     void savedByAnOrdinaryUser();
     void fullDisk_data();
@@ -449,6 +452,59 @@ void tst_SavingFaults::killAtEveryStep()
         // Its owner may read it, even when the superuser saved.
         QCOMPARE(QFileInfo(leftovers[0].backup).ownerId(), uint(before.uid));
     }
+#endif
+}
+
+// A copy cut short by a crash is no backup: nothing of it may stay, beside the file or in
+// the recovery folder.
+void tst_SavingFaults::killDuringTheBackup_data()
+{
+    QTest::addColumn<QString>("how"); // "hard link": beside the file; "locked folder": not
+    QTest::newRow("beside the file") << "hard link";
+    QTest::newRow("in the recovery folder") << "locked folder";
+}
+
+void tst_SavingFaults::killDuringTheBackup()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs fork and a file-size limit");
+#else
+    QFETCH(QString, how);
+    const OtherUser user = unprivilegedUser();
+    const QString folder = m_dir->filePath(QStringLiteral("files"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/document.txt");
+    const QByteArray oldBytes = pattern('o', 600 * 1024);
+    QVERIFY(TestFiles::writeBytes(path, oldBytes));
+    const bool locked = how == QLatin1String("locked folder");
+    if (!locked)
+        QCOMPARE(::link(encoded(path).constData(), encoded(folder + "/other.txt").constData()), 0);
+    if (::geteuid() == 0) {
+        for (const QString &mine : {path, m_dir->filePath(QStringLiteral("data"))})
+            QCOMPARE(::chown(encoded(mine).constData(), user.uid, user.gid), 0);
+    }
+    QCOMPARE(::chmod(encoded(folder).constData(), locked ? 0555 : 0777), 0);
+    const QStringList entriesBefore = entries(folder);
+
+    // The file-size limit stops the process with SIGXFSZ half way through the copy.
+    const int status = inChild(&user, [&] {
+        const rlimit noCore{0, 0};
+        const rlimit half{rlim_t(oldBytes.size() / 2), rlim_t(oldBytes.size() / 2)};
+        if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &half) != 0)
+            return 5;
+        const QString error = DocumentWriter::write(path, "new text");
+        std::fprintf(stderr, "the save ended: \"%s\"\n", qPrintable(error));
+        return 3;
+    });
+    QCOMPARE(::chmod(encoded(folder).constData(), 0755), 0);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ,
+             qPrintable(describeStatus(status)));
+    QVERIFY(TestFiles::readBytes(path) == oldBytes);
+    QCOMPARE(entries(folder), entriesBefore);
+    const QStringList recovery = entries(RewriteBackup::recoveryFolder());
+    QVERIFY2(recovery.filter(QStringLiteral("backup")).isEmpty(),
+             qPrintable(recovery.join(QLatin1Char(' '))));
+    QVERIFY(RewriteBackup::leftovers().isEmpty());
 #endif
 }
 
