@@ -13,6 +13,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -46,6 +47,11 @@ QList<RewriteBackup::Leftover> RewriteBackup::leftovers()
         QFile file(info.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
+#ifdef Q_OS_UNIX
+        // A save still at work holds its record locked.
+        if (::flock(file.handle(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            continue;
+#endif
         const QList<QByteArray> lines = file.readAll().split('\n');
         file.close();
         if (lines.size() < 2)
@@ -254,10 +260,11 @@ int RewriteBackup::record(const QByteArray &realPath)
     if (fd < 0)
         return errno;
     UniqueFd file(fd);
-    int error = syncedWrite(fd, recordText(realPath, m_path).constData(),
+    // Locked for as long as this save runs; a crash or kill lets go of it.
+    int error = ::flock(fd, LOCK_EX) == 0 ? 0 : errno;
+    if (error == 0)
+        error = syncedWrite(fd, recordText(realPath, m_path).constData(),
                             recordText(realPath, m_path).size());
-    if (error == 0 && !file.close())
-        error = errno;
     if (error == 0 && ::renameat(m_recoveryDir.get(), partial.constData(), m_recoveryDir.get(),
                                  name.constData()) != 0)
         error = errno;
@@ -267,6 +274,7 @@ int RewriteBackup::record(const QByteArray &realPath)
     }
     ::fsync(m_recoveryDir.get());
     m_recordName = name;
+    m_record = std::move(file);
     return 0;
 }
 
@@ -289,6 +297,7 @@ void RewriteBackup::remove()
     if (!m_recordName.isEmpty())
         ::unlinkat(m_recoveryDir.get(), m_recordName.constData(), 0);
     m_fd.reset();
+    m_record.reset();
     m_name.clear();
     m_recordName.clear();
     m_path.clear();

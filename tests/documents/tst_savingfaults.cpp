@@ -293,6 +293,7 @@ private Q_SLOTS:
     void fifoSwappedInWhileOpening_data();
     void fifoSwappedInWhileOpening();
     void leftoverBackupsAreListed();
+    void rewriteInProgressIsNoLeftover();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -935,6 +936,27 @@ void tst_SavingFaults::leftoverBackupsAreListed()
     leftovers = RewriteBackup::leftovers();
     QCOMPARE(leftovers.size(), 1);
     QCOMPARE(leftovers[0].file, QFileInfo(second).canonicalFilePath());
+#endif
+}
+
+void tst_SavingFaults::rewriteInProgressIsNoLeftover()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs POSIX hard links");
+#else
+    // A second window started while a long rewrite runs must not report it as cut short.
+    const QString path = m_dir->filePath(QStringLiteral("busy.txt"));
+    QVERIFY(TestFiles::writeBytes(path, "earlier text\r\n"));
+    QCOMPARE(::link(encoded(path).constData(), encoded(path + QStringLiteral(".link")).constData()),
+             0);
+    qsizetype seenMeanwhile = -1;
+    const QString error = DocumentWriter::write(path, 3, piecesOf("new"), [&](Step step) {
+        if (step == Step::Rewritten)
+            seenMeanwhile = RewriteBackup::leftovers().size();
+    });
+    QCOMPARE(error, QString());
+    QCOMPARE(seenMeanwhile, qsizetype(0));
+    QVERIFY(RewriteBackup::leftovers().isEmpty());
 #endif
 }
 
