@@ -260,10 +260,10 @@ int RewriteBackup::record(const QByteArray &realPath)
     if (fd < 0)
         return errno;
     UniqueFd file(fd);
-    // Locked for as long as this save runs; a crash or kill lets go of it.
-    int error = ::flock(fd, LOCK_EX) == 0 ? 0 : errno;
-    if (error == 0)
-        error = syncedWrite(fd, recordText(realPath, m_path).constData(),
+    // Locked for as long as this save runs; a crash or kill lets go of it. A file
+    // system without locks still keeps the record, just without that mark.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    int error = syncedWrite(fd, recordText(realPath, m_path).constData(),
                             recordText(realPath, m_path).size());
     if (error == 0 && ::renameat(m_recoveryDir.get(), partial.constData(), m_recoveryDir.get(),
                                  name.constData()) != 0)
