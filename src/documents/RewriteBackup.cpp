@@ -59,8 +59,12 @@ QList<RewriteBackup::Leftover> RewriteBackup::leftovers()
         Leftover leftover;
         leftover.file = QFile::decodeName(QByteArray::fromPercentEncoding(lines[0]));
         leftover.backup = QFile::decodeName(QByteArray::fromPercentEncoding(lines[1]));
-        if (!QFileInfo(leftover.backup).isFile()) {
-            QFile::remove(info.absoluteFilePath()); // the backup was removed by hand
+        const QFileInfo backup(leftover.backup);
+        if (!backup.isFile()) {
+            // Removed by hand, unless its very folder is gone too: then it may be on a
+            // disk not mounted now, to be told of once it is back.
+            if (backup.absoluteDir().exists())
+                QFile::remove(info.absoluteFilePath());
             continue;
         }
         found.append({info.lastModified(), leftover});

@@ -26,8 +26,8 @@ public:
     };
 
     // Backups that interrupted rewrites left, oldest first. Records whose backup is
-    // gone are cleared on the way; a rewrite still running (its record is locked) is
-    // not one.
+    // gone from its folder are cleared on the way; those whose folder is gone too (a
+    // disk not mounted) wait. A rewrite still running (its record is locked) is not one.
     static QList<Leftover> leftovers();
 
     // What to tell the user at start-up about leftovers(), or the empty text when there

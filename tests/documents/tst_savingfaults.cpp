@@ -294,6 +294,7 @@ private Q_SLOTS:
     void fifoSwappedInWhileOpening();
     void leftoverBackupsAreListed();
     void rewriteInProgressIsNoLeftover();
+    void backupOnADiskAwayIsToldOfLater();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -957,6 +958,38 @@ void tst_SavingFaults::rewriteInProgressIsNoLeftover()
     QCOMPARE(error, QString());
     QCOMPARE(seenMeanwhile, qsizetype(0));
     QVERIFY(RewriteBackup::leftovers().isEmpty());
+#endif
+}
+
+void tst_SavingFaults::backupOnADiskAwayIsToldOfLater()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs fork");
+#else
+    // A rewrite cut short on a disk that is not mounted at the next start (its folder
+    // gone): the record must wait for the disk, not be cleared.
+    const QString folder = m_dir->filePath(QStringLiteral("stick"));
+    const QString away = m_dir->filePath(QStringLiteral("stick away"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/notes.txt");
+    QVERIFY(TestFiles::writeBytes(path, "earlier notes\r\n"));
+    QCOMPARE(::link(encoded(path).constData(), encoded(path + QStringLiteral(".link")).constData()),
+             0);
+    const int status = inChild(nullptr, [&] {
+        DocumentWriter::write(path, 3, piecesOf("new"), [](Step step) {
+            if (step == Step::Rewritten)
+                ::raise(SIGKILL);
+        });
+        return 3;
+    });
+    QVERIFY2(WIFSIGNALED(status), qPrintable(describeStatus(status)));
+    QCOMPARE(RewriteBackup::leftovers().size(), 1);
+    QCOMPARE(::rename(encoded(folder).constData(), encoded(away).constData()), 0);
+    QVERIFY(RewriteBackup::leftovers().isEmpty()); // nothing to show while it is away
+    QCOMPARE(::rename(encoded(away).constData(), encoded(folder).constData()), 0);
+    const QList<RewriteBackup::Leftover> back = RewriteBackup::leftovers();
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(TestFiles::readBytes(back[0].backup), QByteArray("earlier notes\r\n"));
 #endif
 }
 
