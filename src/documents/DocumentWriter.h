@@ -5,9 +5,9 @@
 // target's folder, which gets the target's owner, group, mode, ACL and extended
 // attributes and is synced before it takes the target's place; the folder is synced
 // after. A file that a replacement would change in kind (one with other hard links, one
-// owned by another user, one in a folder we may not create files in) is rewritten in
-// place instead, and only after a synced backup of its earlier text exists (see
-// RewriteBackup). Any failure leaves the target as it was, and says why.
+// owned by another user, one in a folder we may not create files in, one mounted over
+// another) is rewritten in place instead, and only after a synced backup of its earlier
+// text exists (see RewriteBackup). Any failure leaves the target as it was, and says why.
 #pragma once
 
 #include <QByteArray>

@@ -167,6 +167,9 @@ QString PosixSave::noAccess()
         return tr("You do not have permission to reach the folder %1.").arg(folderForMessages());
     if ((there.st_mode & 0222) == 0)
         return tr("The file is read-only.");
+    // The save reads the file as well: its attributes, and its text for a backup.
+    if (::faccessat(m_dir.get(), m_name.constData(), W_OK, AT_EACCESS) == 0)
+        return tr("You do not have permission to read the file, which saving it needs.");
     return tr("You do not have permission to write to the file.");
 }
 
@@ -387,8 +390,15 @@ QString PosixSave::replace(bool *rewriteInstead)
         if (const int error = nameTemporary(temporary.get(), name); error != 0)
             return notWritten(-error);
     }
-    if (::renameat(m_dir.get(), name.constData(), m_dir.get(), m_name.constData()) != 0)
+    if (::renameat(m_dir.get(), name.constData(), m_dir.get(), m_name.constData()) != 0) {
+        // A file mounted over another (a bind mount) cannot be renamed over, only
+        // written where it stands.
+        if (m_exists && errno == EBUSY) {
+            *rewriteInstead = true;
+            return QString();
+        }
         return notWritten(errno);
+    }
     name.clear();
     step(DocumentWriter::Step::Renamed);
     // The new name must outlast a power cut too.

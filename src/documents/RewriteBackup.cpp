@@ -14,6 +14,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -46,6 +47,11 @@ QList<RewriteBackup::Leftover> RewriteBackup::leftovers()
         QFile file(info.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
+#ifdef Q_OS_UNIX
+        // A save still at work holds its record locked.
+        if (::flock(file.handle(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            continue;
+#endif
         const QList<QByteArray> lines = file.readAll().split('\n');
         file.close();
         if (lines.size() < 2)
@@ -53,8 +59,12 @@ QList<RewriteBackup::Leftover> RewriteBackup::leftovers()
         Leftover leftover;
         leftover.file = QFile::decodeName(QByteArray::fromPercentEncoding(lines[0]));
         leftover.backup = QFile::decodeName(QByteArray::fromPercentEncoding(lines[1]));
-        if (!QFileInfo(leftover.backup).isFile()) {
-            QFile::remove(info.absoluteFilePath()); // the backup was removed by hand
+        const QFileInfo backup(leftover.backup);
+        if (!backup.isFile()) {
+            // Removed by hand, unless its very folder is gone too: then it may be on a
+            // disk not mounted now, to be told of once it is back.
+            if (backup.absoluteDir().exists())
+                QFile::remove(info.absoluteFilePath());
             continue;
         }
         found.append({info.lastModified(), leftover});
@@ -144,6 +154,24 @@ int copyAll(int from, int to)
     }
 }
 
+#ifdef O_TMPFILE
+// Links the unnamed file open at fd into dirFd as name. Returns 0 or the errno.
+int giveName(int fd, int dirFd, const QByteArray &name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT) // no /proc: needs a capability, may fail
+        return errno;
+    return ::linkat(fd, "", dirFd, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+#else
+int giveName(int, int, const QByteArray &)
+{
+    return ENOTSUP; // never called: every backup is named from the start
+}
+#endif
+
 QByteArray newId()
 {
     return QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
@@ -158,8 +186,18 @@ QString RewriteBackup::path() const
 
 int RewriteBackup::keepIn(int dirFd, const QByteArray &name, int fd)
 {
-    const int backup =
-        ::openat(dirFd, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Unnamed until it is whole and synced, where the file system allows: a crash part
+    // way through the copy then leaves no stray half copy behind.
+    int backup = -1;
+#ifdef O_TMPFILE
+    backup = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (backup < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+#endif
+    const bool named = backup < 0;
+    if (named)
+        backup = ::openat(dirFd, name.constData(),
+                          O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (backup < 0)
         return errno;
     m_fd.reset(backup);
@@ -170,9 +208,12 @@ int RewriteBackup::keepIn(int dirFd, const QByteArray &name, int fd)
     int error = copyAll(fd, backup);
     if (error == 0 && ::fsync(backup) != 0)
         error = errno;
+    if (error == 0 && !named)
+        error = giveName(backup, dirFd, name);
     if (error != 0) {
         m_fd.reset();
-        ::unlinkat(dirFd, name.constData(), 0);
+        if (named)
+            ::unlinkat(dirFd, name.constData(), 0);
         return error;
     }
     m_dirFd = dirFd;
@@ -223,10 +264,11 @@ int RewriteBackup::record(const QByteArray &realPath)
     if (fd < 0)
         return errno;
     UniqueFd file(fd);
+    // Locked for as long as this save runs; a crash or kill lets go of it. A file
+    // system without locks still keeps the record, just without that mark.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     int error = syncedWrite(fd, recordText(realPath, m_path).constData(),
                             recordText(realPath, m_path).size());
-    if (error == 0 && !file.close())
-        error = errno;
     if (error == 0 && ::renameat(m_recoveryDir.get(), partial.constData(), m_recoveryDir.get(),
                                  name.constData()) != 0)
         error = errno;
@@ -236,6 +278,7 @@ int RewriteBackup::record(const QByteArray &realPath)
     }
     ::fsync(m_recoveryDir.get());
     m_recordName = name;
+    m_record = std::move(file);
     return 0;
 }
 
@@ -258,6 +301,7 @@ void RewriteBackup::remove()
     if (!m_recordName.isEmpty())
         ::unlinkat(m_recoveryDir.get(), m_recordName.constData(), 0);
     m_fd.reset();
+    m_record.reset();
     m_name.clear();
     m_recordName.clear();
     m_path.clear();

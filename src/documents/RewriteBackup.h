@@ -26,7 +26,8 @@ public:
     };
 
     // Backups that interrupted rewrites left, oldest first. Records whose backup is
-    // gone are cleared on the way.
+    // gone from its folder are cleared on the way; those whose folder is gone too (a
+    // disk not mounted) wait. A rewrite still running (its record is locked) is not one.
     static QList<Leftover> leftovers();
 
     // What to tell the user at start-up about leftovers(), or the empty text when there
@@ -63,7 +64,8 @@ private:
 
     UniqueFd m_fd;
     UniqueFd m_recoveryDir;
-    int m_dirFd = -1; // the folder the backup is in (not owned)
+    UniqueFd m_record; // the record, open and locked while the backup is needed
+    int m_dirFd = -1;  // the folder the backup is in (not owned)
     QByteArray m_id;
     QByteArray m_name;
     QByteArray m_path;

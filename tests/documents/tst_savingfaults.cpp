@@ -28,6 +28,7 @@
 #include <pwd.h>
 #include <sys/acl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -276,6 +277,8 @@ private Q_SLOTS:
     void init();
     void killAtEveryStep_data();
     void killAtEveryStep();
+    void killDuringTheBackup_data();
+    void killDuringTheBackup();
     void savedByAnOrdinaryUser_data();
     void savedByAnOrdinaryUser();
     void fullDisk_data();
@@ -284,11 +287,14 @@ private Q_SLOTS:
     void diskThatTellsNoSize();
     void readOnlyFileSystem_data();
     void readOnlyFileSystem();
+    void fileMountedOverAnother();
     void longNames_data();
     void longNames();
     void fifoSwappedInWhileOpening_data();
     void fifoSwappedInWhileOpening();
     void leftoverBackupsAreListed();
+    void rewriteInProgressIsNoLeftover();
+    void backupOnADiskAwayIsToldOfLater();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -451,6 +457,59 @@ void tst_SavingFaults::killAtEveryStep()
 #endif
 }
 
+// A copy cut short by a crash is no backup: nothing of it may stay, beside the file or in
+// the recovery folder.
+void tst_SavingFaults::killDuringTheBackup_data()
+{
+    QTest::addColumn<QString>("how"); // "hard link": beside the file; "locked folder": not
+    QTest::newRow("beside the file") << "hard link";
+    QTest::newRow("in the recovery folder") << "locked folder";
+}
+
+void tst_SavingFaults::killDuringTheBackup()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs fork and a file-size limit");
+#else
+    QFETCH(QString, how);
+    const OtherUser user = unprivilegedUser();
+    const QString folder = m_dir->filePath(QStringLiteral("files"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/document.txt");
+    const QByteArray oldBytes = pattern('o', 600 * 1024);
+    QVERIFY(TestFiles::writeBytes(path, oldBytes));
+    const bool locked = how == QLatin1String("locked folder");
+    if (!locked)
+        QCOMPARE(::link(encoded(path).constData(), encoded(folder + "/other.txt").constData()), 0);
+    if (::geteuid() == 0) {
+        for (const QString &mine : {path, m_dir->filePath(QStringLiteral("data"))})
+            QCOMPARE(::chown(encoded(mine).constData(), user.uid, user.gid), 0);
+    }
+    QCOMPARE(::chmod(encoded(folder).constData(), locked ? 0555 : 0777), 0);
+    const QStringList entriesBefore = entries(folder);
+
+    // The file-size limit stops the process with SIGXFSZ half way through the copy.
+    const int status = inChild(&user, [&] {
+        const rlimit noCore{0, 0};
+        const rlimit half{rlim_t(oldBytes.size() / 2), rlim_t(oldBytes.size() / 2)};
+        if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &half) != 0)
+            return 5;
+        const QString error = DocumentWriter::write(path, "new text");
+        std::fprintf(stderr, "the save ended: \"%s\"\n", qPrintable(error));
+        return 3;
+    });
+    QCOMPARE(::chmod(encoded(folder).constData(), 0755), 0);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ,
+             qPrintable(describeStatus(status)));
+    QVERIFY(TestFiles::readBytes(path) == oldBytes);
+    QCOMPARE(entries(folder), entriesBefore);
+    const QStringList recovery = entries(RewriteBackup::recoveryFolder());
+    QVERIFY2(recovery.filter(QStringLiteral("backup")).isEmpty(),
+             qPrintable(recovery.join(QLatin1Char(' '))));
+    QVERIFY(RewriteBackup::leftovers().isEmpty());
+#endif
+}
+
 // --- saves by an ordinary user -------------------------------------------------------
 
 void tst_SavingFaults::savedByAnOrdinaryUser_data()
@@ -465,6 +524,8 @@ void tst_SavingFaults::savedByAnOrdinaryUser_data()
     QTest::newRow("a link to it from a folder they may write") << "mine/link.txt" << QString();
     QTest::newRow("their read-only file") << "mine/read-only.txt"
                                           << "read-only";
+    QTest::newRow("their write-only file") << "mine/write-only.txt"
+                                           << "permission to read";
     QTest::newRow("someone else's file they may write: rewritten in place")
         << "mine/shared.txt" << QString();
     QTest::newRow("someone else's file they may not write") << "mine/not theirs.txt"
@@ -499,6 +560,9 @@ void tst_SavingFaults::savedByAnOrdinaryUser()
     const QString readOnly = mine + QStringLiteral("/read-only.txt");
     QVERIFY(TestFiles::writeBytes(readOnly, earlier) && give(readOnly));
     QCOMPARE(::chmod(encoded(readOnly).constData(), 0444), 0);
+    const QString writeOnly = mine + QStringLiteral("/write-only.txt");
+    QVERIFY(TestFiles::writeBytes(writeOnly, earlier) && give(writeOnly));
+    QCOMPARE(::chmod(encoded(writeOnly).constData(), 0200), 0);
     const QString shared = mine + QStringLiteral("/shared.txt");
     QVERIFY(TestFiles::writeBytes(shared, earlier));
     if (root) {
@@ -690,6 +754,38 @@ void tst_SavingFaults::readOnlyFileSystem()
 #endif
 }
 
+// --- a file that is a mount point ---------------------------------------------------
+
+void tst_SavingFaults::fileMountedOverAnother()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs bind mounts");
+#else
+    // A file bound over another (as containers mount configuration files) cannot be
+    // renamed over; it can still be rewritten where it stands.
+    const QString folder = m_dir->filePath(QStringLiteral("mounted"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/document.txt");
+    const QString source = m_dir->filePath(QStringLiteral("bound source.txt"));
+    QVERIFY(TestFiles::writeBytes(path, "hidden underneath\r\n"));
+    QVERIFY(TestFiles::writeBytes(source, "earlier\r\n"));
+    if (::mount(encoded(source).constData(), encoded(path).constData(), nullptr, MS_BIND,
+                nullptr) != 0)
+        QSKIP(qPrintable(QStringLiteral("A bind mount needs the superuser: ") +
+                         QString::fromLocal8Bit(std::strerror(errno))));
+    const QStringList entriesBefore = entries(folder);
+    const QString error = DocumentWriter::write(path, "new text");
+    const QByteArray seen = TestFiles::readBytes(path);
+    ::umount2(encoded(path).constData(), MNT_DETACH);
+    QCOMPARE(error, QString());
+    QCOMPARE(seen, QByteArray("new text\r\n"));
+    QCOMPARE(TestFiles::readBytes(source), QByteArray("new text\r\n"));
+    QCOMPARE(TestFiles::readBytes(path), QByteArray("hidden underneath\r\n"));
+    QCOMPARE(entries(folder), entriesBefore);
+    QVERIFY(RewriteBackup::leftovers().isEmpty());
+#endif
+}
+
 // --- long names -----------------------------------------------------------------------
 
 void tst_SavingFaults::longNames_data()
@@ -841,6 +937,59 @@ void tst_SavingFaults::leftoverBackupsAreListed()
     leftovers = RewriteBackup::leftovers();
     QCOMPARE(leftovers.size(), 1);
     QCOMPARE(leftovers[0].file, QFileInfo(second).canonicalFilePath());
+#endif
+}
+
+void tst_SavingFaults::rewriteInProgressIsNoLeftover()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs POSIX hard links");
+#else
+    // A second window started while a long rewrite runs must not report it as cut short.
+    const QString path = m_dir->filePath(QStringLiteral("busy.txt"));
+    QVERIFY(TestFiles::writeBytes(path, "earlier text\r\n"));
+    QCOMPARE(::link(encoded(path).constData(), encoded(path + QStringLiteral(".link")).constData()),
+             0);
+    qsizetype seenMeanwhile = -1;
+    const QString error = DocumentWriter::write(path, 3, piecesOf("new"), [&](Step step) {
+        if (step == Step::Rewritten)
+            seenMeanwhile = RewriteBackup::leftovers().size();
+    });
+    QCOMPARE(error, QString());
+    QCOMPARE(seenMeanwhile, qsizetype(0));
+    QVERIFY(RewriteBackup::leftovers().isEmpty());
+#endif
+}
+
+void tst_SavingFaults::backupOnADiskAwayIsToldOfLater()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs fork");
+#else
+    // A rewrite cut short on a disk that is not mounted at the next start (its folder
+    // gone): the record must wait for the disk, not be cleared.
+    const QString folder = m_dir->filePath(QStringLiteral("stick"));
+    const QString away = m_dir->filePath(QStringLiteral("stick away"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/notes.txt");
+    QVERIFY(TestFiles::writeBytes(path, "earlier notes\r\n"));
+    QCOMPARE(::link(encoded(path).constData(), encoded(path + QStringLiteral(".link")).constData()),
+             0);
+    const int status = inChild(nullptr, [&] {
+        DocumentWriter::write(path, 3, piecesOf("new"), [](Step step) {
+            if (step == Step::Rewritten)
+                ::raise(SIGKILL);
+        });
+        return 3;
+    });
+    QVERIFY2(WIFSIGNALED(status), qPrintable(describeStatus(status)));
+    QCOMPARE(RewriteBackup::leftovers().size(), 1);
+    QCOMPARE(::rename(encoded(folder).constData(), encoded(away).constData()), 0);
+    QVERIFY(RewriteBackup::leftovers().isEmpty()); // nothing to show while it is away
+    QCOMPARE(::rename(encoded(away).constData(), encoded(folder).constData()), 0);
+    const QList<RewriteBackup::Leftover> back = RewriteBackup::leftovers();
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(TestFiles::readBytes(back[0].backup), QByteArray("earlier notes\r\n"));
 #endif
 }
 
