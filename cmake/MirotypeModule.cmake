@@ -51,15 +51,21 @@ function(mirotype_tests module)
                 TIMEOUT 300)
             continue()
         endif()
+        # Under Wine the environment's platform does not reach Qt, the argument does; a
+        # test without a GUI application refuses the argument and needs no platform.
+        set(platform_args -platform offscreen)
+        file(READ ${test_source} test_text)
+        if(test_text MATCHES "QTEST_(GUILESS|APPLESS)_MAIN")
+            set(platform_args "")
+        endif()
         if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
-            # Under Wine the environment's platform does not reach Qt, the argument does;
-            # and what the program writes to a pipe is lost, so the log goes to a file
-            # that wine-run shows afterwards.
+            # What the program writes to a pipe is lost under Wine, so the log goes to a
+            # file that wine-run shows afterwards.
             add_test(NAME ${module}.${test_name}
                 COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --test-log
-                    $<TARGET_FILE:${test_name}> -platform offscreen)
+                    $<TARGET_FILE:${test_name}> ${platform_args})
         elseif(WIN32)
-            add_test(NAME ${module}.${test_name} COMMAND ${test_name} -platform offscreen)
+            add_test(NAME ${module}.${test_name} COMMAND ${test_name} ${platform_args})
         else()
             add_test(NAME ${module}.${test_name} COMMAND ${test_name})
         endif()

@@ -9,6 +9,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_WIN
+#include <QRandomGenerator>
+
+#include <windows.h>
+#endif
+
 namespace {
 
 #ifndef Q_OS_UNIX
@@ -28,7 +34,7 @@ bool isReadOnly(const QFileInfo &info)
 
 // A write that stops part way (a disk that fills up) comes back short and without a
 // reason; writing the rest then fails with the file system's own reason.
-bool writeAll(QSaveFile &file, const char *data, qint64 size)
+bool writeAll(QFileDevice &file, const char *data, qint64 size)
 {
     while (size > 0) {
         const qint64 written = file.write(data, size);
@@ -40,11 +46,89 @@ bool writeAll(QSaveFile &file, const char *data, qint64 size)
     return true;
 }
 
+#ifdef Q_OS_WIN
+// A path as the wide-character Win32 calls take it, long ones included.
+std::wstring win32Path(const QString &path)
+{
+    QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (native.size() >= MAX_PATH && !native.startsWith(QLatin1String("\\\\")))
+        native.prepend(QLatin1String("\\\\?\\"));
+    return native.toStdWString();
+}
+
+// QSaveFile names its temporary after the file with six characters more, which does not
+// fit beside a name near Windows' limit of 255: such a file is written under a short
+// temporary name of our own, then moved over the target in one step.
+QString saveThroughShortName(const QString &path, qint64 size,
+                             const DocumentWriter::PieceSource &forEachPiece,
+                             const DocumentWriter::StepObserver &observer)
+{
+    const auto step = [&](DocumentWriter::Step reached) {
+        if (observer)
+            observer(reached);
+    };
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    QFile file;
+    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
+        file.setFileName(folder.absoluteFilePath() +
+                         QStringLiteral("/.~mirotype-%1")
+                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+            file.error() != QFileDevice::OpenError)
+            break;
+    }
+    if (!file.isOpen()) {
+        if (file.error() == QFileDevice::PermissionsError || !folder.isWritable())
+            return tr("You do not have permission to write in the folder %1.")
+                .arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+        return file.errorString();
+    }
+    step(DocumentWriter::Step::TemporaryCreated);
+    const QString temporary = file.fileName();
+    qint64 given = 0;
+    const auto sink = [&](const char *data, qint64 pieceSize) {
+        given += pieceSize;
+        return writeAll(file, data, pieceSize);
+    };
+    if (!forEachPiece(sink) || given != size || !writeAll(file, "\r\n", 2) || !file.flush()) {
+        const QString reason = given != size && file.error() == QFileDevice::NoError
+                                   ? tr("The text changed while it was being written.")
+                                   : file.errorString();
+        file.close();
+        QFile::remove(temporary);
+        return tr("It could not be written: %1").arg(reason);
+    }
+    file.close();
+    step(DocumentWriter::Step::Written);
+    const std::wstring from = win32Path(temporary);
+    // On the disk before it takes the target's place.
+    const HANDLE written = CreateFileW(from.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (written != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(written);
+        CloseHandle(written);
+    }
+    const std::wstring to = win32Path(path);
+    if (!MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const QString reason = qt_error_string(int(GetLastError()));
+        QFile::remove(temporary);
+        return tr("It could not be written: %1").arg(reason);
+    }
+    step(DocumentWriter::Step::Renamed);
+    return QString();
+}
+#endif
+
 // The replacement through QSaveFile, where there is no POSIX writer.
 QString saveReplacing(const QString &path, qint64 size,
                       const DocumentWriter::PieceSource &forEachPiece,
                       const DocumentWriter::StepObserver &observer)
 {
+#ifdef Q_OS_WIN
+    if (QFileInfo(path).fileName().size() > 248)
+        return saveThroughShortName(path, size, forEachPiece, observer);
+#endif
     const auto step = [&](DocumentWriter::Step reached) {
         if (observer)
             observer(reached);

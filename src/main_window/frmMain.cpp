@@ -490,7 +490,7 @@ void frmMain::openDroppedFile(const QString &path)
     // As File > Open leaves it, without the dialog.
     if (isLoading() || path.isEmpty())
         return;
-    openChosenFile(path);
+    openChosenFile(QDir::toNativeSeparators(path)); // as the dialogs hand paths over
 }
 
 void frmMain::dragEnterEvent(QDragEnterEvent *event)

@@ -806,6 +806,10 @@ void tst_SavingFaults::longNames()
     QFETCH(int, nameBytes);
     QFETCH(int, pathBytes);
     QFETCH(bool, hardLinked);
+#ifdef Q_OS_WIN
+    if (pathBytes > 0)
+        QSKIP("PATH_MAX is a POSIX limit; Windows has MAX_PATH and its long-path form");
+#endif
     QString folder = m_dir->path();
     if (pathBytes > 0) {
         // Folders of long names until the name fills the path to pathBytes.
