@@ -54,6 +54,26 @@ qint64 OffsetIndex::largestStep(qint64 first, qint64 last) const
     return std::max(largest, last - previous);
 }
 
+qint64 OffsetIndex::largestStep(qint64 index, qint64 count, qint64 first, qint64 last) const
+{
+    Q_ASSERT(index >= 0 && count >= 0 && index + count <= m_count);
+    qint64 largest = 0;
+    qint64 previous = first;
+    qint64 left = count;
+    for (size_t c = chunkOf(index); left > 0 && c < m_chunks.size(); ++c) {
+        const Chunk &chunk = m_chunks[c];
+        const size_t from = size_t(std::max<qint64>(0, index - m_firsts[c]));
+        const size_t to = std::min(chunk.values.size(), from + size_t(left));
+        for (size_t k = from; k < to; ++k) {
+            const qint64 value = chunk.base + qint64(chunk.values[k]);
+            largest = std::max(largest, value - previous);
+            previous = value;
+        }
+        left -= qint64(to - from);
+    }
+    return std::max(largest, last - previous);
+}
+
 qint64 OffsetIndex::countBelow(qint64 offset) const
 {
     // The last chunk whose first value is below offset holds the answer's boundary.

@@ -77,6 +77,9 @@ public:
     // The largest step between neighbours of the sequence first, value(0), ...,
     // value(count() - 1), last; in one pass over the values, without lookups.
     qint64 largestStep(qint64 first, qint64 last) const;
+    // The same for first, value(index), ..., value(index + count - 1), last: a pass over
+    // those values alone. Precondition: 0 <= index, count >= 0, index + count <= count().
+    qint64 largestStep(qint64 index, qint64 count, qint64 first, qint64 last) const;
 
     // Bytes allocated by the index.
     qint64 memoryUsed() const;

@@ -76,6 +76,9 @@ public:
     // At least the length of the longest line, at most one more: what a view needs to
     // size its horizontal range, in one pass over the line index.
     qint64 longestLineBound() const;
+    // The same over the lines firstLine .. lastLine (clamped), in one pass over their
+    // part of the index.
+    qint64 longestLineBound(qint64 firstLine, qint64 lastLine) const;
     qint64 lineOfOffset(qint64 offset) const; // the line holding offset (clamped)
 
     // CR LF pairs whose CR stands at an offset smaller than offset. O(log n).

@@ -146,6 +146,19 @@ void tst_OffsetIndex::againstVector()
             previous = value;
         }
         QCOMPARE(index.largestStep(-7, previous + 3), std::max<qint64>(widest, 3));
+        // Over a part of the values alone.
+        const qint64 from = random.bounded(int(model.size()) + 1);
+        const qint64 n = random.bounded(int(model.size() - from) + 1);
+        const qint64 low = from > 0 ? model[size_t(from - 1)] : -7;
+        const qint64 high =
+            from + n < qint64(model.size()) ? model[size_t(from + n)] : previous + 3;
+        qint64 partWidest = 0;
+        qint64 partPrevious = low;
+        for (qint64 i = from; i < from + n; ++i) {
+            partWidest = std::max(partWidest, model[size_t(i)] - partPrevious);
+            partPrevious = model[size_t(i)];
+        }
+        QCOMPARE(index.largestStep(from, n, low, high), std::max(partWidest, high - partPrevious));
     }
 }
 
