@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 
 #include <QFontMetricsF>
+#include <QtEndian>
 #include <QtMath>
 
 #include <algorithm>
@@ -80,6 +81,12 @@ void LineLayoutCache::setFont(const QFont &font)
     m_tabDistance = fromFixed(m_tabFixed);
     for (int b = 0; b < 256; ++b)
         m_advance[b] = toFixed(metrics.horizontalAdvance(displayChar(char(b))));
+    // A long line is measured two bytes a lookup: half the loads of one a byte.
+    m_pairAdvance.resize(256 * 256);
+    for (int second = 0; second < 256; ++second) {
+        for (int first = 0; first < 256; ++first)
+            m_pairAdvance[size_t(first | second << 8)] = m_advance[first] + m_advance[second];
+    }
     clear();
 }
 
@@ -266,6 +273,7 @@ void LineLayoutCache::build(Line &entry)
 
 void LineLayoutCache::measureMore(Line &entry) const
 {
+    static_assert(kScanChunk % checkpointStride == 0, "chunks hold whole strides");
     const qint64 to = qMin(entry.length, entry.scanned + kScanChunk);
     entry.scannedX = scanCheckpoints(entry, entry.scanned, to, entry.scannedX, entry.checkpoints);
     entry.scanned = to;
@@ -290,47 +298,71 @@ void LineLayoutCache::measureToX(Line &entry, qint64 x) const
 qint64 LineLayoutCache::scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
                                         std::vector<Line::Checkpoint> &out) const
 {
-    static_assert(kScanChunk % checkpointStride == 0, "chunks hold whole strides");
-    for (qint64 done = from; done < to; done += kScanChunk) {
-        const QByteArray chunk = m_document->mid(entry.start + done, qMin(kScanChunk, to - done));
-        for (qsizetype i = 0; i < chunk.size(); i += checkpointStride) {
-            const qsizetype count = qMin<qsizetype>(checkpointStride, chunk.size() - i);
-            const char *bytes = chunk.constData() + i;
-            out.push_back({done + i, x, std::memchr(bytes, '\t', std::size_t(count)) != nullptr});
-            x = advanceRun(bytes, count, x);
-        }
+    // Read where the bytes lie, a stride at a time: a copy would cost about as much as
+    // the measuring.
+    for (qint64 column = from; column < to; column += checkpointStride) {
+        const qint64 strideEnd = qMin(to, column + checkpointStride);
+        out.push_back({column, x, false});
+        bool tab = false;
+        m_document->forEachPiece(entry.start + column, entry.start + strideEnd,
+                                 [this, &x, &tab](const char *bytes, qint64, qint64 count) {
+                                     tab = tab ||
+                                           std::memchr(bytes, '\t', std::size_t(count)) != nullptr;
+                                     x = advanceRun(bytes, count, x);
+                                     return true;
+                                 });
+        out.back().tab = tab;
     }
     return x;
 }
 
 qint64 LineLayoutCache::advanceRun(const char *bytes, qint64 count, qint64 x) const
 {
-    // Eight bytes at a time while none is a tab (a word test finds one), the additions
-    // in two sums that do not wait on one another.
+    // Eight bytes at a time: a word test finds the first tab among them. Bytes before a
+    // tab go two a lookup, in sums that do not wait on one another; the scan goes on just
+    // after the tab. Its stop is stepped to from the one before, since in text with a tab
+    // every few words a division per tab costs more than all the additions.
     constexpr quint64 kOnes = 0x0101010101010101ULL;
     constexpr quint64 kHighs = 0x8080808080808080ULL;
     constexpr quint64 kTabs = kOnes * '\t';
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     const auto *const end = p + count;
-    const auto one = [this, &x](const unsigned char *at) {
-        x = *at == '\t' ? nextTabStop(x) : x + m_advance[*at];
+    const qint64 *pair = m_pairAdvance.data();
+    qint64 stop = nextTabStop(x); // a stop at or left of the first one strictly right of x
+    const auto tab = [this, &x, &stop] {
+        if (x - stop >= 4 * m_tabFixed) {
+            stop = nextTabStop(x);
+        } else {
+            while (stop <= x)
+                stop += m_tabFixed;
+        }
+        x = stop;
+        stop += m_tabFixed;
     };
     while (end - p >= 8) {
-        quint64 word;
-        std::memcpy(&word, p, sizeof word);
+        const quint64 word = qFromLittleEndian<quint64>(p); // p[0] is the lowest byte
         const quint64 tabs = word ^ kTabs;
-        if (((tabs - kOnes) & ~tabs & kHighs) == 0) {
-            const qint64 a = m_advance[p[0]] + m_advance[p[1]] + m_advance[p[2]] + m_advance[p[3]];
-            const qint64 b = m_advance[p[4]] + m_advance[p[5]] + m_advance[p[6]] + m_advance[p[7]];
+        const quint64 found = (tabs - kOnes) & ~tabs & kHighs;
+        if (found == 0) {
+            const qint64 a = pair[word & 0xFFFF] + pair[(word >> 16) & 0xFFFF];
+            const qint64 b = pair[(word >> 32) & 0xFFFF] + pair[word >> 48];
             x += a + b;
             p += 8;
-        } else {
-            for (const auto *const stop = p + 8; p < stop; ++p)
-                one(p);
+            continue;
         }
+        // The lowest flagged byte is a tab for certain: a false flag only follows a real one.
+        const int before = int(qCountTrailingZeroBits(found) / 8);
+        for (int k = 0; k < before; ++k)
+            x += m_advance[p[k]];
+        tab();
+        p += before + 1;
     }
-    for (; p < end; ++p)
-        one(p);
+    for (; p < end; ++p) {
+        if (*p == '\t')
+            tab();
+        else
+            x += m_advance[*p];
+    }
     return x;
 }
 

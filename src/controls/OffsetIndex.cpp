@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr qint64 kSpan = std::numeric_limits<quint32>::max(); // a chunk's widest range
-
 // Grown geometrically: a load appends batch after batch, and an exact reserve would
 // move every chunk again for each one.
 template <typename List> void reserveFor(List &list, size_t needed)
@@ -47,11 +45,31 @@ qint64 OffsetIndex::largestStep(qint64 first, qint64 last) const
     qint64 largest = 0;
     qint64 previous = first;
     for (const Chunk &chunk : m_chunks) {
-        for (const quint32 stored : chunk.values) {
+        for (const Stored stored : chunk.values) {
             const qint64 value = chunk.base + qint64(stored);
             largest = std::max(largest, value - previous);
             previous = value;
         }
+    }
+    return std::max(largest, last - previous);
+}
+
+qint64 OffsetIndex::largestStep(qint64 index, qint64 count, qint64 first, qint64 last) const
+{
+    Q_ASSERT(index >= 0 && count >= 0 && index + count <= m_count);
+    qint64 largest = 0;
+    qint64 previous = first;
+    qint64 left = count;
+    for (size_t c = chunkOf(index); left > 0 && c < m_chunks.size(); ++c) {
+        const Chunk &chunk = m_chunks[c];
+        const size_t from = size_t(std::max<qint64>(0, index - m_firsts[c]));
+        const size_t to = std::min(chunk.values.size(), from + size_t(left));
+        for (size_t k = from; k < to; ++k) {
+            const qint64 value = chunk.base + qint64(chunk.values[k]);
+            largest = std::max(largest, value - previous);
+            previous = value;
+        }
+        left -= qint64(to - from);
     }
     return std::max(largest, last - previous);
 }
@@ -70,7 +88,7 @@ qint64 OffsetIndex::countBelow(qint64 offset) const
     const qint64 wanted = offset - chunk.base; // above the first value, so positive
     const auto inChunk =
         std::lower_bound(chunk.values.begin(), chunk.values.end(), wanted,
-                         [](quint32 stored, qint64 target) { return qint64(stored) < target; });
+                         [](Stored stored, qint64 target) { return qint64(stored) < target; });
     return m_firsts[size_t(c)] + qint64(inChunk - chunk.values.begin());
 }
 
@@ -111,7 +129,7 @@ std::vector<OffsetIndex::Chunk> OffsetIndex::cut(const std::vector<qint64> &valu
     if (total == 0)
         return chunks;
     // Even pieces of about chunkSize each, cut short where a value lies too far above
-    // its piece's first one for 32 bits.
+    // its piece's first one for 16 bits.
     const size_t pieces = (total + size_t(m_chunkSize) - 1) / size_t(m_chunkSize);
     const size_t target = (total + pieces - 1) / pieces;
     allocating();
@@ -126,7 +144,7 @@ std::vector<OffsetIndex::Chunk> OffsetIndex::cut(const std::vector<qint64> &valu
         allocating();
         chunk.values.resize(j - i);
         for (size_t k = i; k < j; ++k)
-            chunk.values[k - i] = quint32(values[k] - chunk.base);
+            chunk.values[k - i] = Stored(values[k] - chunk.base);
         allocating();
         chunks.push_back(std::move(chunk));
         i = j;
@@ -219,18 +237,18 @@ void OffsetIndex::commit(Edit &&edit) noexcept
     size_t next; // the first chunk after the edited ones
     if (edit.inPlace) {
         Chunk &chunk = m_chunks[first];
-        std::vector<quint32> &stored = chunk.values;
+        std::vector<Stored> &stored = chunk.values;
         const qint64 local = edit.index - m_firsts[first];
         const auto at = stored.erase(stored.begin() + local, stored.begin() + local + edit.removed);
         const auto inserted = stored.insert(at, size_t(edit.count), 0); // within capacity
-        // Worked out in 64 bits: only the results are known to fit into 32.
+        // Worked out in 64 bits: only the results are known to fit into 16 bits.
         const qint64 raise = chunk.base - edit.newBase;
         for (auto it = stored.begin(); raise != 0 && it != inserted; ++it)
-            *it = quint32(qint64(*it) + raise);
+            *it = Stored(qint64(*it) + raise);
         for (qint64 k = 0; k < edit.count; ++k)
-            inserted[k] = quint32(edit.values[k] - edit.newBase);
+            inserted[k] = Stored(edit.values[k] - edit.newBase);
         for (auto it = inserted + edit.count; raise + edit.delta != 0 && it != stored.end(); ++it)
-            *it = quint32(qint64(*it) + raise + edit.delta);
+            *it = Stored(qint64(*it) + raise + edit.delta);
         chunk.base = edit.newBase;
         next = first + 1;
     } else {
@@ -275,8 +293,8 @@ bool OffsetIndex::mergeWithNext(size_t c) noexcept
         return false; // joining is only tidiness; the chunks stay as they are
     }
     const qint64 raise = next.base - chunk.base;
-    for (const quint32 v : next.values)
-        chunk.values.push_back(quint32(qint64(v) + raise));
+    for (const Stored v : next.values)
+        chunk.values.push_back(Stored(qint64(v) + raise));
     m_chunks.erase(m_chunks.begin() + qint64(c + 1));
     m_firsts.erase(m_firsts.begin() + qint64(c + 1));
     return true;
@@ -297,6 +315,6 @@ qint64 OffsetIndex::memoryUsed() const
     qint64 used =
         qint64(m_chunks.capacity() * sizeof(Chunk) + m_firsts.capacity() * sizeof(qint64));
     for (const Chunk &chunk : m_chunks)
-        used += qint64(chunk.values.capacity() * sizeof(quint32));
+        used += qint64(chunk.values.capacity() * sizeof(Stored));
     return used;
 }

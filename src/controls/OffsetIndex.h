@@ -1,13 +1,15 @@
 // A sorted list of text offsets (line starts, CR LF positions) that follows edits of the
-// text cheaply. The values sit in chunks of about a thousand, each stored as 32 bits
-// above its chunk's base, so a value costs four bytes, and "shift every value from index
-// i on" touches the rest of one chunk and one base per later chunk. Lookups are binary
+// text cheaply. The values sit in chunks of up to about a thousand, each stored as 16 bits
+// above its chunk's base, so a value costs two bytes (a chunk ends early where its values
+// spread wider than 16 bits reach), and "shift every value from index i on" touches the
+// rest of one chunk and one base per later chunk. Lookups are binary
 // searches.
 #pragma once
 
 #include <QtGlobal>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class AllocationFaults;
@@ -15,9 +17,12 @@ class AllocationFaults;
 class OffsetIndex
 {
 private:
+    using Stored = quint16; // a value less its chunk's base
+    static constexpr qint64 kSpan = std::numeric_limits<Stored>::max(); // a chunk's widest range
+
     struct Chunk
     {
-        std::vector<quint32> values; // never empty; each value less base
+        std::vector<Stored> values; // never empty; each value less base
         qint64 base = 0;
     };
 
@@ -72,6 +77,9 @@ public:
     // The largest step between neighbours of the sequence first, value(0), ...,
     // value(count() - 1), last; in one pass over the values, without lookups.
     qint64 largestStep(qint64 first, qint64 last) const;
+    // The same for first, value(index), ..., value(index + count - 1), last: a pass over
+    // those values alone. Precondition: 0 <= index, count >= 0, index + count <= count().
+    qint64 largestStep(qint64 index, qint64 count, qint64 first, qint64 last) const;
 
     // Bytes allocated by the index.
     qint64 memoryUsed() const;
@@ -83,7 +91,7 @@ private:
     // The chunk holding index; for index == count() the last chunk.
     size_t chunkOf(qint64 index) const;
     // The values, ascending, cut into chunks of about chunkSize whose values all lie
-    // within 32 bits of their base.
+    // within 16 bits of their base.
     std::vector<Chunk> cut(const std::vector<qint64> &values) const;
     bool mergeWithNext(size_t c) noexcept;
     void renumberFrom(size_t c) noexcept;

@@ -463,10 +463,9 @@ void TextBox::updateCaret()
 
 void TextBox::noteLineLengths(qint64 firstLine, qint64 lastLine)
 {
-    lastLine = qMin(lastLine, m_document->lineCount() - 1);
-    for (qint64 line = qMax<qint64>(0, firstLine); line <= lastLine; ++line)
-        m_longestLine =
-            qMax(m_longestLine, m_document->lineEnd(line) - m_document->lineStart(line));
+    // A bound, as the recount gives: a pass over the index, no lookup per line.
+    if (firstLine <= lastLine)
+        m_longestLine = qMax(m_longestLine, m_document->longestLineBound(firstLine, lastLine));
 }
 
 // --- properties ---------------------------------------------------------------------------

@@ -334,6 +334,15 @@ qint64 TextDocument::longestLineBound() const
     return m_lineStarts.largestStep(0, length() + 1) - 1;
 }
 
+qint64 TextDocument::longestLineBound(qint64 firstLine, qint64 lastLine) const
+{
+    const qint64 first = std::clamp<qint64>(firstLine, 0, lineCount() - 1);
+    const qint64 last = std::clamp<qint64>(lastLine, first, lineCount() - 1);
+    // Line l starts at value(l - 1); the last line ends one past the text, as above.
+    const qint64 end = last + 1 < lineCount() ? m_lineStarts.value(last) : length() + 1;
+    return m_lineStarts.largestStep(first, last - first, lineStart(first), end) - 1;
+}
+
 qint64 TextDocument::lineOfOffset(qint64 offset) const
 {
     return m_lineStarts.countBelow(clamp(offset) + 1);

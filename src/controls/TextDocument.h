@@ -55,6 +55,13 @@ public:
     QByteArray text() const;
     // The bytes of [offset, offset + count) that lie inside the text.
     QByteArray mid(qint64 offset, qint64 count) const;
+    // Calls piece(bytes, offset, count) for the contiguous runs of the text that make up
+    // [begin, end) (within the text), in order, until it returns false; returns false if
+    // it stopped early. Reads in place: nothing is copied.
+    template <typename Piece> bool forEachPiece(qint64 begin, qint64 end, Piece piece) const
+    {
+        return m_bytes.forEachPiece(begin, end, piece);
+    }
     // The bytes as they are now, for reading on any thread while editing goes on:
     // O(number of chunks), no byte copied. Take it on the thread that edits.
     TextSnapshot snapshot() const;
@@ -76,6 +83,9 @@ public:
     // At least the length of the longest line, at most one more: what a view needs to
     // size its horizontal range, in one pass over the line index.
     qint64 longestLineBound() const;
+    // The same over the lines firstLine .. lastLine (clamped), in one pass over their
+    // part of the index.
+    qint64 longestLineBound(qint64 firstLine, qint64 lastLine) const;
     qint64 lineOfOffset(qint64 offset) const; // the line holding offset (clamped)
 
     // CR LF pairs whose CR stands at an offset smaller than offset. O(log n).

@@ -64,6 +64,45 @@ private Q_SLOTS:
         QVERIFY(after->width > widthBefore);
     }
 
+    // A long line's x comes from the advance table; a window of it shown is laid out by
+    // the text engine. The two must agree at every column of the window, wherever the
+    // window starts and however tabs fall among the bytes.
+    void tableMatchesLayout_data()
+    {
+        QTest::addColumn<QByteArray>("kinds");
+        QTest::newRow("a tab every few bytes") << QByteArray("abcdefgh\t");
+        QTest::newRow("runs of tabs") << QByteArray("ab\t\t\t\t\t\t\t\t\t\t");
+        QTest::newRow("no tab") << QByteArray("abcdefghijklmnopqrstuvwxyzWMi.,  ");
+        QTest::newRow("control bytes and tabs") << QByteArray("ab\x01\x1b\x7f\x81\xe9\t ");
+    }
+    void tableMatchesLayout()
+    {
+        QFETCH(QByteArray, kinds);
+        QRandomGenerator random(quint32(kinds.size()));
+        QByteArray line(30000, Qt::Uninitialized);
+        for (char &b : line)
+            b = kinds.at(random.bounded(int(kinds.size())));
+        TextDocument doc;
+        doc.setText(line);
+        for (int probe = 0; probe < 40; ++probe) {
+            const qint64 column = random.bounded(int(line.size()) + 1);
+            LineLayoutCache table(&doc);
+            table.setFont(testFont());
+            const qreal expected = table.xOf(0, column); // no window laid out: the table
+            LineLayoutCache shown(&doc);
+            shown.setFont(testFont());
+            const LineLayoutCache::Line &entry = shown.line(0, expected - 50, expected + 50);
+            QVERIFY(column >= entry.windowStart && column <= entry.windowEnd);
+            const qreal laidOut =
+                entry.x0 + entry.layout.lineAt(0).cursorToX(int(column - entry.windowStart));
+            QVERIFY2(qAbs(laidOut - expected) < 0.01,
+                     qPrintable(QStringLiteral("column %1: laid out at %2, table %3")
+                                    .arg(column)
+                                    .arg(laidOut)
+                                    .arg(expected)));
+        }
+    }
+
     void randomEditsMatchFreshLayouts_data()
     {
         QTest::addColumn<int>("lineBytes");

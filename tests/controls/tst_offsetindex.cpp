@@ -22,7 +22,7 @@ private slots:
     void againstVector();
     void wideSpans_data();
     void wideSpans();
-    void fourBytesAValue();
+    void twoBytesAValue();
     void textBuilder();
 };
 
@@ -146,17 +146,33 @@ void tst_OffsetIndex::againstVector()
             previous = value;
         }
         QCOMPARE(index.largestStep(-7, previous + 3), std::max<qint64>(widest, 3));
+        // Over a part of the values alone.
+        const qint64 from = random.bounded(int(model.size()) + 1);
+        const qint64 n = random.bounded(int(model.size() - from) + 1);
+        const qint64 low = from > 0 ? model[size_t(from - 1)] : -7;
+        const qint64 high =
+            from + n < qint64(model.size()) ? model[size_t(from + n)] : previous + 3;
+        qint64 partWidest = 0;
+        qint64 partPrevious = low;
+        for (qint64 i = from; i < from + n; ++i) {
+            partWidest = std::max(partWidest, model[size_t(i)] - partPrevious);
+            partPrevious = model[size_t(i)];
+        }
+        QCOMPARE(index.largestStep(from, n, low, high), std::max(partWidest, high - partPrevious));
     }
 }
 
 void tst_OffsetIndex::wideSpans_data()
 {
-    // Values farther apart than 32 bits reach, so chunks must split where they do.
+    // Values farther apart than a chunk's 16 bits reach, so chunks must split where they do.
     QTest::addColumn<qint64>("chunkSize");
     QTest::addColumn<qint64>("gap");
     QTest::newRow("gaps of 3 GiB") << qint64(4) << (qint64(3) << 30);
     QTest::newRow("gaps of 5 GiB, default chunks") << qint64(1024) << (qint64(5) << 30);
     QTest::newRow("gaps of 1 byte, shifted by 6 GiB") << qint64(8) << qint64(1);
+    QTest::newRow("gaps of 40000 bytes, default chunks") << qint64(1024) << qint64(40000);
+    QTest::newRow("gaps of 65535 bytes, the widest a chunk holds") << qint64(8) << qint64(65535);
+    QTest::newRow("gaps of 65536 bytes, just too wide") << qint64(8) << qint64(65536);
 }
 
 void tst_OffsetIndex::wideSpans()
@@ -199,9 +215,9 @@ void tst_OffsetIndex::wideSpans()
     check("removed");
 }
 
-void tst_OffsetIndex::fourBytesAValue()
+void tst_OffsetIndex::twoBytesAValue()
 {
-    // A million line starts, appended in batches as a load does: about 4 bytes each.
+    // A million line starts, appended in batches as a load does: about 2 bytes each.
     OffsetIndex index;
     std::vector<qint64> batch;
     qint64 next = 0;
@@ -213,7 +229,7 @@ void tst_OffsetIndex::fourBytesAValue()
     }
     QCOMPARE(index.count(), qint64(1000000));
     const double perValue = double(index.memoryUsed()) / double(index.count());
-    QVERIFY2(perValue >= 4.0 && perValue <= 4.6, qPrintable(QString::number(perValue)));
+    QVERIFY2(perValue >= 2.0 && perValue <= 2.4, qPrintable(QString::number(perValue)));
 }
 
 void tst_OffsetIndex::textBuilder()

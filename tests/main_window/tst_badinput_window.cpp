@@ -451,7 +451,7 @@ void tst_BadInputWindow::memoryShortWhileLoading()
     QFETCH(QString, shortOf);
     // A read of 248 MiB needs 248 MiB, which the text box then takes over as it is:
     // within 320 MiB it loads, within 64 MiB the read fails. 64 MiB of line feeds read
-    // within 128 MiB, but their line index needs four bytes a line more than that.
+    // within 128 MiB, but their line index needs two bytes a line more than that.
     const bool feeds = shortOf == "text box";
     const qint64 size = (feeds ? 64 : 248) * kMiB;
     const qint64 headroom = (shortOf == "read" ? 64 : feeds ? 128 : 320) * kMiB;
