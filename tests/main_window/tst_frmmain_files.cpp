@@ -1,6 +1,7 @@
 #include "controls/TextBox.h"
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
+#include "resources/Resources.h"
 #include "support/HeldOpenFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestDrops.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
 void tst_frmMainFiles::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    Resources::initResources(); // as main() does
 }
 
 void tst_frmMainFiles::loadStates_data()

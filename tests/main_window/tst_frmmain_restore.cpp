@@ -4,6 +4,7 @@
 #include "documents/RecoveryMessages.h"
 #include "documents/RecoveryStore.h"
 #include "main_window/frmMain.h"
+#include "resources/Resources.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -119,6 +120,7 @@ private Q_SLOTS:
 void tst_frmMainRestore::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    Resources::initResources(); // as main() does
 }
 
 void tst_frmMainRestore::killDuringTypingThenRestore_data()

@@ -4,6 +4,7 @@
 #include "main_window/StartupArguments.h"
 #include "main_window/WindowPlacement.h"
 #include "platform/Twips.h"
+#include "resources/Resources.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -134,6 +135,7 @@ private Q_SLOTS:
 void tst_frmMainStartup::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    Resources::initResources(); // as main() does
 }
 
 void tst_frmMainStartup::argumentText_data()

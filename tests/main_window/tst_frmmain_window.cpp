@@ -5,6 +5,7 @@
 #include "main_window/WindowPlacement.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
+#include "resources/Resources.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -99,6 +100,7 @@ private Q_SLOTS:
 void tst_frmMainWindow::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    Resources::initResources(); // as main() does
 }
 
 void tst_frmMainWindow::lineIndicator_data()
