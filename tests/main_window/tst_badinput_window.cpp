@@ -782,8 +782,8 @@ void tst_BadInputWindow::awkwardNames()
     f.load(Load::FileOpen, path);
     QCOMPARE(f.window.Text1->text(), bytes);
     QCOMPARE(f.window.CurrentFile, path);
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.windowTitle(),
-                              frmMain::GetFile(path) + QStringLiteral(" - Mirotype"), 1000);
+    QVERIFY(QMetaObject::invokeMethod(f.window.Timer1, "timeout")); // the title's tick
+    QCOMPARE(f.window.windowTitle(), frmMain::GetFile(path) + QStringLiteral(" - Mirotype"));
 
     // Saved under the same kind of name, stored, and offered again by the next run.
     const QString copy = QDir::toNativeSeparators(f.dir.filePath(QStringLiteral("copy ") + name));

@@ -157,7 +157,7 @@ void tst_frmMainWindow::refreshedOnlyByItsEvents()
     // Moving the caret by program, Select All or the mouse refreshes nothing.
     window.Text1->setSelStart(7);
     window.Text1->selectAll();
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // anything these posted has run
     QCOMPARE(panel3(window), QStringLiteral("Line 0"));
 
     // A key release brings it up to date: a navigation key makes no character and no
@@ -629,7 +629,7 @@ void tst_frmMainWindow::layoutAfterMinimizeAndRestore()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.mnuViewStatusBar_Click();
     window.showMinimized();
-    QTest::qWait(20);
+    QTRY_VERIFY(window.isMinimized());
     window.showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(window.Text1->geometry(), expectedTextArea(window));
