@@ -79,9 +79,8 @@ private Q_SLOTS:
     // the exit prompt
     void exitPrompt_data();
     void exitPrompt();
-    void exitWhenSavedAsksNothing();
-    void exitWhileMinimizedStoresNothing();
-    void exitWhileMaximizedStoresItsPosition();
+    void exitStoresThePositionOfAnOrdinaryWindow_data();
+    void exitStoresThePositionOfAnOrdinaryWindow();
     void exitWithUnwritableSettingsStillAsks();
     void exitClosesOtherWindows();
     void sessionEnd_data();
@@ -317,46 +316,49 @@ void tst_frmMainWindow::exitPrompt()
     QCOMPARE(stored(settings, "MainTop"), topTwips(window));
 }
 
-void tst_frmMainWindow::exitWhenSavedAsksNothing()
+void tst_frmMainWindow::exitStoresThePositionOfAnOrdinaryWindow_data()
 {
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
-    window.Initialize(QStringLiteral("-N"));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(window.close());
-    QVERIFY(prompts.asked().isEmpty());
-    QCOMPARE(stored(settings, "MainLeft"), leftTwips(window));
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("state"); // Qt::WindowState the window is in when it exits
+    QTest::addColumn<bool>("stores");
+    // A saved document: the window closes without a question.
+    QTest::newRow("saved, normal") << "-N" << int(Qt::WindowNoState) << true;
+    QTest::newRow("maximized") << "" << int(Qt::WindowMaximized) << true;
+    // A minimized window's position is not one to come back to.
+    QTest::newRow("minimized") << "" << int(Qt::WindowMinimized) << false;
 }
 
-void tst_frmMainWindow::exitWhileMinimizedStoresNothing()
+void tst_frmMainWindow::exitStoresThePositionOfAnOrdinaryWindow()
 {
+    QFETCH(QString, argument);
+    QFETCH(int, state);
+    QFETCH(bool, stores);
+
     TempSettings settings;
     settings.store().write(kSection, QStringLiteral("MainLeft"), QStringLiteral("111"));
     settings.store().write(kSection, QStringLiteral("MainTop"), QStringLiteral("222"));
     ScriptedPrompts prompts;
     frmMain window(prompts, settings.store());
-    window.Initialize(QString());
-    window.move(300, 200);
-    window.showMinimized();
-    QVERIFY(window.isMinimized());
+    window.Initialize(argument);
+    switch (Qt::WindowState(state)) {
+    case Qt::WindowMinimized:
+        window.move(300, 200);
+        window.showMinimized();
+        QVERIFY(window.isMinimized());
+        break;
+    case Qt::WindowMaximized:
+        window.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        break;
+    default:
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        break;
+    }
     QVERIFY(window.close());
-    QCOMPARE(stored(settings, "MainLeft"), QStringLiteral("111"));
-    QCOMPARE(stored(settings, "MainTop"), QStringLiteral("222"));
-}
-
-void tst_frmMainWindow::exitWhileMaximizedStoresItsPosition()
-{
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
-    window.Initialize(QString());
-    window.showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(window.close());
-    QCOMPARE(stored(settings, "MainLeft"), leftTwips(window));
-    QCOMPARE(stored(settings, "MainTop"), topTwips(window));
+    QVERIFY(prompts.asked().isEmpty());
+    QCOMPARE(stored(settings, "MainLeft"), stores ? leftTwips(window) : QStringLiteral("111"));
+    QCOMPARE(stored(settings, "MainTop"), stores ? topTwips(window) : QStringLiteral("222"));
 }
 
 void tst_frmMainWindow::exitWithUnwritableSettingsStillAsks()
