@@ -59,6 +59,21 @@ QRect expectedTextArea(const frmMain &window)
     return QRect(0, top, window.width(), bottom - top);
 }
 
+// A shown window whose text has never been saved: leaving it asks first.
+struct UnsavedWindow
+{
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window{prompts, settings.store()};
+
+    bool show()
+    {
+        window.show();
+        window.Text1->setText("unsaved");
+        return QTest::qWaitForWindowExposed(&window);
+    }
+};
+
 } // namespace
 
 class tst_frmMainWindow : public QObject
@@ -476,12 +491,10 @@ void tst_frmMainWindow::sessionEndThenWorkingOnAsksAgain()
 {
     // A session end that another program cancelled: once the user types again, leaving
     // asks as always.
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.Text1->setText("unsaved");
+    UnsavedWindow f;
+    QVERIFY(f.show());
+    auto &window = f.window;
+    auto &prompts = f.prompts;
     prompts.answerMessage(UserPrompts::Answer::No);
     QVERIFY(window.sessionEnding(true));
     QTest::keyClick(window.Text1, Qt::Key_End);
@@ -494,12 +507,10 @@ void tst_frmMainWindow::sessionEndThenWorkingOnAsksAgain()
 void tst_frmMainWindow::closeWhileTheExitPromptIsOpen()
 {
     // A second request to leave while the prompt is open waits for the first answer.
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.Text1->setText("unsaved");
+    UnsavedWindow f;
+    QVERIFY(f.show());
+    auto &window = f.window;
+    auto &prompts = f.prompts;
     bool secondClosed = true;
     int nested = 0;
     prompts.beforeMessage = [&] {
