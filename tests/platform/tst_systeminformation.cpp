@@ -75,7 +75,8 @@ QString startAndObserve(const SystemInformation &systemInformation,
     if (!started)
         return QString();
     // A first start of a program can take a while on a loaded machine.
-    QTest::qWaitFor([&] { return QFile::exists(mark); }, 120000);
+    if (!QTest::qWaitFor([&] { return QFile::exists(mark); }, 120000))
+        return QString();
     QFile file(mark);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
