@@ -48,7 +48,7 @@ function(mirotype_tests module)
             # display and hold what it allocated for it until exit.
             set_tests_properties(${module}.${test_name} PROPERTIES
                 ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"
-                TIMEOUT 300)
+                TIMEOUT 300 LABELS ${module})
             continue()
         endif()
         # Under Wine the environment's platform does not reach Qt, the argument does; a
@@ -72,7 +72,7 @@ function(mirotype_tests module)
         # The offscreen screen has 96 dots per inch.
         set_tests_properties(${module}.${test_name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=96"
-            TIMEOUT 300)
+            TIMEOUT 300 LABELS ${module})
     endforeach()
 endfunction()
 
@@ -86,5 +86,5 @@ function(mirotype_test_at_144dpi module test_name)
     add_test(NAME ${module}.${test_name}_144dpi COMMAND ${test_name})
     set_tests_properties(${module}.${test_name}_144dpi PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${screen};QT_ENABLE_HIGHDPI_SCALING=0;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=144"
-        TIMEOUT 300)
+        TIMEOUT 300 LABELS ${module})
 endfunction()

@@ -59,6 +59,15 @@ mirotype_configure() {
     cmake -S "$MIROTYPE_ROOT" -B "$build_dir" "${generator[@]}" "$@"
 }
 
+# mirotype_configure_preset PRESET [CMAKE_ARGS...]
+# Configures the tree a preset of CMakePresets.json names, with that preset's settings,
+# so that the scripts and a developer's `cmake --preset` build the same way.
+mirotype_configure_preset() {
+    local preset=$1
+    shift
+    (cd "$MIROTYPE_ROOT" && cmake --preset "$preset" "$@")
+}
+
 # mirotype_build BUILD_DIR [TARGET...]
 mirotype_build() {
     local build_dir=$1

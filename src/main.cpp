@@ -3,6 +3,7 @@
 #include "main_window/frmMain.h"
 #include "platform/QtUserPrompts.h"
 #include "platform/SettingsStore.h"
+#include "resources/Resources.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -11,6 +12,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     ApplicationIdentity::apply();
+    // The toolbar's pictures and the window icon live in a static library: registered
+    // before the window that shows them is made.
+    Resources::initResources();
 
     QtUserPrompts prompts;
     SettingsStore settings;

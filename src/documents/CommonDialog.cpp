@@ -18,15 +18,6 @@ bool CommonDialog::ShowSave()
     return finishFileDialog(m_prompts.askSaveFileName(m_owner, DialogTitle, Filter));
 }
 
-bool CommonDialog::ShowColor()
-{
-    const std::optional<QColor> chosen = m_prompts.askColor(m_owner, Color);
-    if (!chosen)
-        return !CancelError;
-    Color = *chosen;
-    return true;
-}
-
 bool CommonDialog::finishFileDialog(const QString &chosen)
 {
     // Dialogs answer with '/' on every platform; the path is kept in the form the

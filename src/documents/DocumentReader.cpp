@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
 #include <new>
 
 #ifdef Q_OS_UNIX
@@ -117,6 +118,15 @@ QString DocumentReader::openForReading(const QString &path, QFile &file)
 
 ReadResult DocumentReader::readWhole(const QString &path, const std::function<void()> &beforeOpen)
 {
+    // One piece that runs to the end.
+    return readPieces(path, std::numeric_limits<qint64>::max(), beforeOpen, {}, {});
+}
+
+ReadResult DocumentReader::readPieces(const QString &path, qint64 pieceBytes,
+                                      const std::function<void()> &beforeOpen,
+                                      const std::function<bool()> &beforePiece,
+                                      const std::function<void(qint64, qint64)> &afterPiece)
+{
     ReadResult result;
     if (beforeOpen)
         beforeOpen();
@@ -124,27 +134,42 @@ ReadResult DocumentReader::readWhole(const QString &path, const std::function<vo
     result.error = openForReading(path, file);
     if (!result.error.isEmpty())
         return result;
+    const qint64 expected = file.size();
+    pieceBytes = qMax<qint64>(1, pieceBytes);
 
     TextBuilder builder(kBlockBytes);
     try {
         // Read on to the real end: the size taken when it opened is only a guess.
         for (;;) {
-            qint64 room = 0;
-            char *to = builder.space(kBlockBytes, &room);
-            const qint64 got = file.read(to, room);
-            if (got < 0) {
-                result.error = tr("It could not be read: %1").arg(file.errorString());
+            if (beforePiece && !beforePiece()) {
+                result.cancelled = true;
                 return result;
+            }
+            // A piece may end inside a block and the next one go on in it.
+            qint64 got = 0;
+            while (got < pieceBytes) {
+                qint64 room = 0;
+                char *to = builder.space(pieceBytes - got, &room);
+                const qint64 n = file.read(to, room);
+                if (n < 0) {
+                    result.error = tr("It could not be read: %1").arg(file.errorString());
+                    return result;
+                }
+                if (n == 0)
+                    break;
+                builder.appended(n);
+                got += n;
             }
             if (got == 0)
                 break;
-            builder.appended(got);
+            if (afterPiece)
+                afterPiece(builder.length(), expected);
         }
         result.text = builder.take();
     } catch (const std::bad_alloc &) {
         const qint64 filled = builder.length();
         builder = TextBuilder();
-        result.error = tooLarge(qMax(file.size(), filled));
+        result.error = tooLarge(qMax(qMax(expected, file.size()), filled));
     }
     return result;
 }

@@ -39,6 +39,16 @@ public:
     // (tests use it to change what stands at path at that moment).
     static ReadResult readWhole(const QString &path, const std::function<void()> &beforeOpen = {});
 
+    // The one piecewise read both loaders share: opens path (after beforeOpen, when
+    // given) and reads it to its real end in pieces of at most pieceBytes. Before every
+    // piece beforePiece runs, when given; if it returns false the read stops, cancelled.
+    // After every piece that read bytes, afterPiece gets the bytes read so far and the
+    // file's size when it was opened. Never throws.
+    static ReadResult readPieces(const QString &path, qint64 pieceBytes,
+                                 const std::function<void()> &beforeOpen,
+                                 const std::function<bool()> &beforePiece,
+                                 const std::function<void(qint64, qint64)> &afterPiece);
+
     // Opens path for reading into file, without blocking and only if it is a regular
     // file; the empty text on success, else why not, as a sentence for the user.
     static QString openForReading(const QString &path, QFile &file);

@@ -1,5 +1,6 @@
 #include "documents/LastFileEntry.h"
 
+#include "documents/SettingsKeys.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
@@ -8,21 +9,18 @@ namespace LastFileEntry {
 
 namespace {
 
-const QString kSection = QStringLiteral("Settings");
-const QString kKey = QStringLiteral("LastFile");
 const QString kNone = QStringLiteral("none");
-const QString kUntitled = QStringLiteral("Untitled");
 
 } // namespace
 
 QString readForMenu(const SettingsStore &settings)
 {
-    return settings.read(kSection, kKey, kNone);
+    return settings.read(SettingsKeys::Section, SettingsKeys::LastFile, kNone);
 }
 
 QString readForClick(const SettingsStore &settings)
 {
-    return settings.read(kSection, kKey, kUntitled);
+    return settings.read(SettingsKeys::Section, SettingsKeys::LastFile, SettingsKeys::Untitled);
 }
 
 Look look(const QString &stored, QString (*fileName)(const QString &))
@@ -39,7 +37,7 @@ Look look(const QString &stored, QString (*fileName)(const QString &))
 QString pathToOpen(const QString &stored)
 {
     // "Untitled" is what the click reads when nothing is stored; it is never a path.
-    if (stored == kUntitled || stored == kNone || stored.isEmpty())
+    if (stored == SettingsKeys::Untitled || stored == kNone || stored.isEmpty())
         return QString();
     return QDir::toNativeSeparators(stored);
 }

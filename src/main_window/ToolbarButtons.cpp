@@ -1,15 +1,5 @@
 #include "main_window/ToolbarButtons.h"
 
-#include "resources/Resources.h"
-
-namespace {
-
-// The pictures come from a static library, so they must be registered before the
-// first window asks for one: frmMain sets its icon before it builds the toolbar.
-const bool kPicturesRegistered = (Resources::initResources(), true);
-
-} // namespace
-
 QList<ToolbarButtons::Button> ToolbarButtons::all()
 {
     const Button separator;

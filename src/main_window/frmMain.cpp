@@ -52,8 +52,6 @@
 
 namespace {
 
-const QString kUntitled = QStringLiteral("Untitled");
-const QString kSection = QStringLiteral("Settings");
 const QString kFileFilter = QStringLiteral("ASCII Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
 
 constexpr double kDefaultPositionTwips = 1000;
@@ -319,14 +317,14 @@ void frmMain::refreshDate()
 
 void frmMain::Form_Load()
 {
-    CurrentFile = kUntitled;
+    CurrentFile = SettingsKeys::Untitled;
     Saved = true;
     DoLastFile();
 }
 
 double frmMain::storedTwips(const QString &key) const
 {
-    const QString stored = m_settings.read(kSection, key, QString());
+    const QString stored = m_settings.read(SettingsKeys::Section, key, QString());
     return WindowPlacement::twipsOrDefault(stored, kDefaultPositionTwips);
 }
 
@@ -334,8 +332,8 @@ void frmMain::Initialize(const QString &argumentText)
 {
     const StartupArguments arguments = StartupArguments::parse(argumentText);
     const double offset = arguments.offsetStart ? kOffsetStartTwips : 0.0;
-    const double top = storedTwips(QStringLiteral("MainTop")) + offset;
-    const double left = storedTwips(QStringLiteral("MainLeft")) + offset;
+    const double top = storedTwips(SettingsKeys::MainTop) + offset;
+    const double left = storedTwips(SettingsKeys::MainLeft) + offset;
 
     const QPoint wanted(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this));
     move(WindowPlacement::ontoScreens(wanted, frameGeometry().size(), availableScreenAreas()));
@@ -363,8 +361,8 @@ void frmMain::Timer1_Timer()
 
 QString frmMain::GetFile(const QString &file)
 {
-    if (file == kUntitled)
-        return kUntitled;
+    if (file == SettingsKeys::Untitled)
+        return SettingsKeys::Untitled;
     qsizetype last = file.lastIndexOf(QLatin1Char('\\'));
 #ifndef Q_OS_WIN
     // Outside Windows the slash is the native separator, so it ends a folder too.
@@ -589,13 +587,13 @@ bool frmMain::saveTo(const QString &path)
     Saved = true;
     if (m_recovery)
         m_recovery->discard();
-    m_settings.write(kSection, QStringLiteral("LastFile"), path);
+    m_settings.write(SettingsKeys::Section, SettingsKeys::LastFile, path);
     return true;
 }
 
 void frmMain::mnuFileSave_Click()
 {
-    if (CurrentFile != kUntitled) {
+    if (CurrentFile != SettingsKeys::Untitled) {
         saveTo(CurrentFile);
         return;
     }
@@ -621,7 +619,7 @@ void frmMain::mnuFileSaveAs_Click()
 void frmMain::mnuFileNew_Click()
 {
     Text1->setText(QByteArray());
-    CurrentFile = kUntitled;
+    CurrentFile = SettingsKeys::Untitled;
 }
 
 void frmMain::newwindow_mnu_Click()
@@ -721,9 +719,9 @@ void frmMain::storePosition()
 {
     // A store that cannot be written must not stop the exit: the position is a
     // convenience, the text is not.
-    m_settings.write(kSection, QStringLiteral("MainLeft"),
+    m_settings.write(SettingsKeys::Section, SettingsKeys::MainLeft,
                      WindowPlacement::twipsText(Twips::fromPixelsX(pos().x(), this)));
-    m_settings.write(kSection, QStringLiteral("MainTop"),
+    m_settings.write(SettingsKeys::Section, SettingsKeys::MainTop,
                      WindowPlacement::twipsText(Twips::fromPixelsY(pos().y(), this)));
 }
 

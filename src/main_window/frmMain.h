@@ -4,6 +4,7 @@
 #pragma once
 
 #include "documents/CommonDialog.h"
+#include "documents/SettingsKeys.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -37,10 +38,10 @@ public:
     void Initialize(const QString &argumentText);
 
     // --- document state ------------------------------------------------------------
-    QString CurrentFile = QStringLiteral("Untitled"); // full path, or "Untitled"
-    bool Saved = true;                                // the text matches its file
-    QString FindString;                               // the last search text
-    qint64 LineCount = 0;                             // CR LF pairs before the caret
+    QString CurrentFile = SettingsKeys::Untitled; // full path, or "Untitled"
+    bool Saved = true;                            // the text matches its file
+    QString FindString;                           // the last search text
+    qint64 LineCount = 0;                         // CR LF pairs before the caret
 
     // The file-name part of a path: after the last backslash (or slash, outside
     // Windows), at most 255 characters; "Untitled" stays "Untitled". Paths enter the

@@ -128,9 +128,4 @@ const unsigned char *lowerTable()
     return table().lowerTable();
 }
 
-char toLower(char byte)
-{
-    return char(table().lowerTable()[static_cast<unsigned char>(byte)]);
-}
-
 } // namespace CodePage

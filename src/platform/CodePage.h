@@ -32,11 +32,9 @@ QString decode(QByteArrayView bytes, const CodePageTable &codePage = table());
 // Characters outside the code page become '?'; a surrogate pair becomes one '?'.
 QByteArray encode(QStringView text, const CodePageTable &codePage = table());
 
-// Lower-cases one character for one, within the code page (in Windows-1252: A-Z, the
-// accented capitals, Š, Œ, Ž, Ÿ); every other byte is returned unchanged.
-char toLower(char byte);
-
-// The 256-entry lower-case table behind toLower(), for loops over large buffers.
+// The 256-entry lower-case table: each byte's lower case, one character for one,
+// within the code page (in Windows-1252: A-Z, the accented capitals, Š, Œ, Ž, Ÿ);
+// every other byte maps to itself.
 const unsigned char *lowerTable();
 
 } // namespace CodePage

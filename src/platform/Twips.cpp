@@ -60,4 +60,11 @@ double fromPixelsY(int pixels, const QWidget *widget)
     return pixels * kPerInch / dpiY(widget);
 }
 
+void place(QWidget *widget, double left, double top, double width, double height,
+           const QWidget *reference)
+{
+    widget->setGeometry(toPixelsX(left, reference), toPixelsY(top, reference),
+                        toPixelsX(width, reference), toPixelsY(height, reference));
+}
+
 } // namespace Twips

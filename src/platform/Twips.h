@@ -21,4 +21,9 @@ int toPixelsY(double twips, const QWidget *widget = nullptr);
 double fromPixelsX(int pixels, const QWidget *widget = nullptr);
 double fromPixelsY(int pixels, const QWidget *widget = nullptr);
 
+// Gives widget the geometry of a layout written in twips, each value converted with
+// the DPI of reference's screen (the dialog that holds it).
+void place(QWidget *widget, double left, double top, double width, double height,
+           const QWidget *reference);
+
 } // namespace Twips

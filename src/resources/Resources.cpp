@@ -21,7 +21,7 @@ QIcon picture(const QString &path)
     QIcon icon(path);
     // QIcon looks for the "@2x" file only when the screen itself is of double density
     // at the time, so both are added here once and for all.
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot > 0) {
         const QString doubled = path.left(dot) + QLatin1String("@2x") + path.mid(dot);
         if (QFile::exists(doubled))

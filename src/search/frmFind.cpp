@@ -45,12 +45,6 @@ frmFind::frmFind(TextBox &editor, QString &findString, UserPrompts &prompts, QWi
 
 frmFind::~frmFind() = default;
 
-void frmFind::setTwipsGeometry(QWidget *widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this),
-                        Twips::toPixelsX(width, this), Twips::toPixelsY(height, this));
-}
-
 void frmFind::widenIntoGap(QWidget *widget, int nextX)
 {
     // A substitute for the dialog font, or a style with a larger check box, may draw the
@@ -64,42 +58,42 @@ void frmFind::createControls()
 {
     Label1 = new QLabel(QStringLiteral("Find What:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    setTwipsGeometry(Label1, 120, 120, 1095, 255);
+    Twips::place(Label1, 120, 120, 1095, 255, this);
 
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
-    setTwipsGeometry(Text1, 1080, 120, 3255, 285);
+    Twips::place(Text1, 1080, 120, 3255, 285, this);
 
     Command1 = new QPushButton(QStringLiteral("&Find"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
-    setTwipsGeometry(Command1, 4440, 120, 1215, 285);
+    Twips::place(Command1, 4440, 120, 1215, 285, this);
     Command1->setDefault(true);
 
     Check1 = new QCheckBox(QStringLiteral("UnCase Sensitive"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
-    setTwipsGeometry(Check1, 1080, 480, 1815, 255);
+    Twips::place(Check1, 1080, 480, 1815, 255, this);
 
     Command2 = new QPushButton(QStringLiteral("&Close"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
-    setTwipsGeometry(Command2, 4440, 480, 1215, 285);
+    Twips::place(Command2, 4440, 480, 1215, 285, this);
     widenIntoGap(Check1, Command2->x());
 
     Frame1 = new QGroupBox(QStringLiteral("Replace"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    setTwipsGeometry(Frame1, 120, 840, 5535, 735);
+    Twips::place(Frame1, 120, 840, 5535, 735, this);
 
     Label2 = new QLabel(QStringLiteral("With What"), Frame1);
     Label2->setObjectName(QStringLiteral("Label2"));
-    setTwipsGeometry(Label2, 120, 240, 855, 255);
+    Twips::place(Label2, 120, 240, 855, 255, this);
 
     Text2 = new QLineEdit(Frame1);
     Text2->setObjectName(QStringLiteral("Text2"));
-    setTwipsGeometry(Text2, 1080, 240, 3015, 285);
+    Twips::place(Text2, 1080, 240, 3015, 285, this);
     widenIntoGap(Label2, Text2->x());
 
     Command3 = new QPushButton(QStringLiteral("&Replace"), Frame1);
     Command3->setObjectName(QStringLiteral("Command3"));
-    setTwipsGeometry(Command3, 4200, 240, 1215, 285);
+    Twips::place(Command3, 4200, 240, 1215, 285, this);
     fitReplaceRow();
 
     setTabOrder(Text1, Command1);

@@ -56,7 +56,6 @@ protected:
 private:
     void Form_Load();
     void createControls();
-    void setTwipsGeometry(QWidget *widget, int left, int top, int width, int height);
     // Keeps the Replace frame's row inside the frame, below its caption.
     void fitReplaceRow();
     // Widens a caption that does not fit, up to nextX at most (the next control's left).

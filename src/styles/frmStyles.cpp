@@ -227,8 +227,7 @@ void frmStyles::createControls()
 void frmStyles::placeControls()
 {
     const auto place = [this](QWidget *widget, int left, int top, int width, int height) {
-        widget->setGeometry(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this),
-                            Twips::toPixelsX(width, this), Twips::toPixelsY(height, this));
+        Twips::place(widget, left, top, width, height, this);
     };
     const auto placeCombo = [&](QComboBox *combo, int left, int top, int width, int height) {
         place(combo, left, top, width, height);

@@ -10,8 +10,6 @@ class tst_CommonDialog : public QObject
 private Q_SLOTS:
     void fileDialogs_data();
     void fileDialogs();
-    void colour_data();
-    void colour();
 };
 
 void tst_CommonDialog::fileDialogs_data()
@@ -62,36 +60,6 @@ void tst_CommonDialog::fileDialogs()
     QCOMPARE(prompts.last(kind)->title, dialog.DialogTitle);
     QCOMPARE(prompts.last(kind)->text, dialog.Filter);
     QCOMPARE(prompts.asked().size(), 1);
-}
-
-void tst_CommonDialog::colour_data()
-{
-    QTest::addColumn<bool>("cancelError");
-    QTest::addColumn<bool>("chosen");
-    QTest::addColumn<bool>("expectedResult");
-    QTest::newRow("chosen") << true << true << true;
-    QTest::newRow("cancelled, CancelError") << true << false << false;
-    QTest::newRow("cancelled") << false << false << true;
-}
-
-void tst_CommonDialog::colour()
-{
-    QFETCH(bool, cancelError);
-    QFETCH(bool, chosen);
-    QFETCH(bool, expectedResult);
-
-    const QColor initial(10, 20, 30);
-    const QColor picked(200, 100, 50);
-    ScriptedPrompts prompts;
-    prompts.answerColor(chosen ? std::optional<QColor>(picked) : std::nullopt);
-    CommonDialog dialog(prompts);
-    dialog.CancelError = cancelError;
-    dialog.Color = initial;
-
-    QCOMPARE(dialog.ShowColor(), expectedResult);
-    QCOMPARE(dialog.Color, chosen ? picked : initial);
-    QCOMPARE(prompts.last(ScriptedPrompts::Kind::Color)->initialColor, initial);
-    QCOMPARE(prompts.unexpected(), 0);
 }
 
 QTEST_MAIN(tst_CommonDialog)

@@ -35,8 +35,8 @@ private Q_SLOTS:
     void folderWithoutWritePermission();
     void hardLinksKeepSharingTheText();
     void ownerIsKept();
+    void failedWriteKeepsTheEarlierFile_data();
     void failedWriteKeepsTheEarlierFile();
-    void failedRewriteInPlaceKeepsTheEarlierFile();
     void symbolicLinksAreFollowed_data();
     void symbolicLinksAreFollowed();
     void piecesThatDisagreeWithTheSizeAreRefused_data();
@@ -222,56 +222,59 @@ void tst_DocumentWriter::ownerIsKept()
 #endif
 }
 
+void tst_DocumentWriter::failedWriteKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("otherName"); // a hard link to it; empty: none
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<int>("limit"); // the file-size limit, in bytes
+    QTest::addColumn<int>("size");  // bytes written
+    // A file-size limit makes the write fail part way, for any user.
+    QTest::newRow("replaced") << "precious.txt" << QString() << QByteArray("earlier text\r\n")
+                              << 4096 << (1 << 20);
+    // A hard-linked file is rewritten in place: a lack of room must refuse the save
+    // before its first byte changes.
+    QTest::newRow("rewritten in place")
+        << "linked precious.txt"
+        << "its other name.txt" << QByteArray(8000, 'o') << 10000 << 20000;
+}
+
 void tst_DocumentWriter::failedWriteKeepsTheEarlierFile()
 {
 #ifdef Q_OS_UNIX
-    // A file-size limit makes the write fail part way, for any user.
-    const QString path = m_dir.filePath(QStringLiteral("precious.txt"));
-    QVERIFY(TestFiles::writeBytes(path, "earlier text\r\n"));
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = DocumentWriter::write(path, QByteArray(1 << 20, 'n'));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    QFETCH(QString, name);
+    QFETCH(QString, otherName);
+    QFETCH(QByteArray, earlier);
+    QFETCH(int, limit);
+    QFETCH(int, size);
 
-    QVERIFY2(!error.isEmpty(), "the write should have failed");
-    QCOMPARE(TestFiles::readBytes(path), QByteArray("earlier text\r\n"));
-    // No half-written temporary file is left beside it.
-    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("precious.txt*")}, QDir::Files),
-             QStringList{QStringLiteral("precious.txt")});
-#else
-    QSKIP("Needs a file-size limit to make a write fail part way");
-#endif
-}
-
-void tst_DocumentWriter::failedRewriteInPlaceKeepsTheEarlierFile()
-{
-#ifdef Q_OS_UNIX
-    // A hard-linked file is rewritten in place: a lack of room must refuse the save
-    // before its first byte changes.
-    const QString path = m_dir.filePath(QStringLiteral("linked precious.txt"));
-    const QString other = m_dir.filePath(QStringLiteral("its other name.txt"));
-    const QByteArray earlier = QByteArray(8000, 'o');
+    const QString path = m_dir.filePath(name);
     QVERIFY(TestFiles::writeBytes(path, earlier));
-    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const QString other = otherName.isEmpty() ? QString() : m_dir.filePath(otherName);
+    if (!other.isEmpty())
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()),
+                 0);
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
-    small.rlim_cur = 10000;
+    small.rlim_cur = rlim_t(limit);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = DocumentWriter::write(path, QByteArray(20000, 'n'));
+    const QString error = DocumentWriter::write(path, QByteArray(size, 'n'));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY2(!error.isEmpty(), "the write should have failed");
-    QCOMPARE(TestFiles::readBytes(other), earlier);
+    QCOMPARE(TestFiles::readBytes(path), earlier);
+    if (!other.isEmpty()) {
+        QCOMPARE(TestFiles::readBytes(other), earlier);
+    } else {
+        // No half-written temporary file is left beside it.
+        QCOMPARE(QDir(m_dir.path()).entryList({name + QLatin1Char('*')}, QDir::Files),
+                 QStringList{name});
+    }
 #else
-    QSKIP("Needs POSIX hard links and a file-size limit");
+    QSKIP("Needs POSIX hard links and a file-size limit to make a write fail part way");
 #endif
 }
 

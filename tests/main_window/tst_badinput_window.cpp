@@ -14,6 +14,7 @@
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
 #include "platform/SettingsStore.h"
+#include "resources/Resources.h"
 #include "support/HeldOpenFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
@@ -307,6 +308,7 @@ private Q_SLOTS:
 void tst_BadInputWindow::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    Resources::initResources(); // as main() does
 }
 
 // --- what a file may hold --------------------------------------------------------------
@@ -780,8 +782,8 @@ void tst_BadInputWindow::awkwardNames()
     f.load(Load::FileOpen, path);
     QCOMPARE(f.window.Text1->text(), bytes);
     QCOMPARE(f.window.CurrentFile, path);
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.windowTitle(),
-                              frmMain::GetFile(path) + QStringLiteral(" - Mirotype"), 1000);
+    QVERIFY(QMetaObject::invokeMethod(f.window.Timer1, "timeout")); // the title's tick
+    QCOMPARE(f.window.windowTitle(), frmMain::GetFile(path) + QStringLiteral(" - Mirotype"));
 
     // Saved under the same kind of name, stored, and offered again by the next run.
     const QString copy = QDir::toNativeSeparators(f.dir.filePath(QStringLiteral("copy ") + name));
@@ -1130,7 +1132,8 @@ void tst_BadInputWindow::saveFailures_data()
     QTest::newRow("full disk, Save As") << "full disk" << true << "No space left";
     QTest::newRow("no free inodes, Save") << "no inodes" << false << "No space left";
     QTest::newRow("read-only file system, Save") << "read-only fs" << false << "read-only";
-    QTest::newRow("read-only file system, Save As") << "read-only fs" << true << "read-only file system";
+    QTest::newRow("read-only file system, Save As")
+        << "read-only fs" << true << "read-only file system";
     QTest::newRow("name too long, Save As") << "long name" << true << "too long";
     QTest::newRow("a file as the folder, Save As") << "file as folder" << true << "not a folder";
 #ifdef Q_OS_LINUX

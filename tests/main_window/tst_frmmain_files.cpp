@@ -1,6 +1,7 @@
 #include "controls/TextBox.h"
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
+#include "resources/Resources.h"
 #include "support/HeldOpenFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestDrops.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
 void tst_frmMainFiles::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    Resources::initResources(); // as main() does
 }
 
 void tst_frmMainFiles::loadStates_data()
@@ -423,7 +425,8 @@ void tst_frmMainFiles::saveAsThenSave()
     const QString second = QDir::toNativeSeparators(f.dir.filePath(QStringLiteral("second.txt")));
     f.prompts.answerFileName(second);
     f.window.mnuFileSaveAs_Click();
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.windowTitle(), QStringLiteral("second.txt - Mirotype"), 600);
+    QVERIFY(QMetaObject::invokeMethod(f.window.Timer1, "timeout")); // the title's tick
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("second.txt - Mirotype"));
 
     f.window.Text1->setSelStart(f.window.Text1->length());
     f.window.Text1->setSelText("!");
@@ -473,7 +476,8 @@ void tst_frmMainFiles::newDiscardsText()
     QCOMPARE(f.window.CurrentFile, QStringLiteral("Untitled"));
     QCOMPARE(f.window.Saved, savedAfter);
     QCOMPARE(f.settings.store().read(kSection, QStringLiteral("LastFile"), "x"), lastFile);
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.windowTitle(), QStringLiteral("Untitled - Mirotype"), 600);
+    QVERIFY(QMetaObject::invokeMethod(f.window.Timer1, "timeout")); // the title's tick
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("Untitled - Mirotype"));
     QVERIFY(f.prompts.asked().isEmpty()); // no question about the discarded text
 
     // The next Save asks for a name.

@@ -4,6 +4,7 @@
 #include "documents/RecoveryMessages.h"
 #include "documents/RecoveryStore.h"
 #include "main_window/frmMain.h"
+#include "resources/Resources.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -119,6 +120,7 @@ private Q_SLOTS:
 void tst_frmMainRestore::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    Resources::initResources(); // as main() does
 }
 
 void tst_frmMainRestore::killDuringTypingThenRestore_data()
@@ -187,8 +189,9 @@ void tst_frmMainRestore::killDuringTypingThenRestore()
     QCOMPARE(third.prompts.count(ScriptedPrompts::Kind::Message), 0);
 
     // The title, the exit prompt and Save behave as they would have before.
-    QTRY_COMPARE(next.window.windowTitle(),
-                 frmMain::GetFile(next.window.CurrentFile) + QStringLiteral(" - Mirotype"));
+    QVERIFY(QMetaObject::invokeMethod(next.window.Timer1, "timeout")); // the title's tick
+    QCOMPARE(next.window.windowTitle(),
+             frmMain::GetFile(next.window.CurrentFile) + QStringLiteral(" - Mirotype"));
     next.prompts.answerMessage(UserPrompts::Answer::Cancel);
     QVERIFY(!next.window.close());
     const QString target = named ? file : dir.filePath(QStringLiteral("chosen.txt"));

@@ -4,6 +4,7 @@
 #include "main_window/StartupArguments.h"
 #include "main_window/WindowPlacement.h"
 #include "platform/Twips.h"
+#include "resources/Resources.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -134,6 +135,7 @@ private Q_SLOTS:
 void tst_frmMainStartup::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    Resources::initResources(); // as main() does
 }
 
 void tst_frmMainStartup::argumentText_data()
@@ -380,7 +382,8 @@ void tst_frmMainStartup::commandLineFileOpens()
     QVERIFY(window.Saved); // OpenFile marks it saved after the text change
     QCOMPARE(window.sbPanel3->text(), QStringLiteral("Line 0"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Untitled - Mirotype")); // until the tick
-    QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), QStringLiteral("my notes.txt - Mirotype"), 600);
+    QVERIFY(QMetaObject::invokeMethod(window.Timer1, "timeout"));          // the tick
+    QCOMPARE(window.windowTitle(), QStringLiteral("my notes.txt - Mirotype"));
     QVERIFY(prompts.asked().isEmpty());
 }
 
@@ -422,6 +425,8 @@ void tst_frmMainStartup::titleShowsTheNameAsItStands()
     QVERIFY(TestFiles::writeBytes(path, "x"));
     QVERIFY(window.OpenFile(path));
 #endif
+    QVERIFY(QMetaObject::invokeMethod(window.Timer1, "timeout")); // the title's tick
+    // The native window may take the new title a little later.
     QTRY_COMPARE_WITH_TIMEOUT(window.windowHandle()->title(),
                               QStringLiteral("draft [*] 2.txt - Mirotype"), 5000);
 }

@@ -5,6 +5,7 @@
 #include "main_window/WindowPlacement.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
+#include "resources/Resources.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -58,6 +59,21 @@ QRect expectedTextArea(const frmMain &window)
     return QRect(0, top, window.width(), bottom - top);
 }
 
+// A shown window whose text has never been saved: leaving it asks first.
+struct UnsavedWindow
+{
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window{prompts, settings.store()};
+
+    bool show()
+    {
+        window.show();
+        window.Text1->setText("unsaved");
+        return QTest::qWaitForWindowExposed(&window);
+    }
+};
+
 } // namespace
 
 class tst_frmMainWindow : public QObject
@@ -78,9 +94,8 @@ private Q_SLOTS:
     // the exit prompt
     void exitPrompt_data();
     void exitPrompt();
-    void exitWhenSavedAsksNothing();
-    void exitWhileMinimizedStoresNothing();
-    void exitWhileMaximizedStoresItsPosition();
+    void exitStoresThePositionOfAnOrdinaryWindow_data();
+    void exitStoresThePositionOfAnOrdinaryWindow();
     void exitWithUnwritableSettingsStillAsks();
     void exitClosesOtherWindows();
     void sessionEnd_data();
@@ -99,6 +114,7 @@ private Q_SLOTS:
 void tst_frmMainWindow::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    Resources::initResources(); // as main() does
 }
 
 void tst_frmMainWindow::lineIndicator_data()
@@ -155,7 +171,7 @@ void tst_frmMainWindow::refreshedOnlyByItsEvents()
     // Moving the caret by program, Select All or the mouse refreshes nothing.
     window.Text1->setSelStart(7);
     window.Text1->selectAll();
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // anything these posted has run
     QCOMPARE(panel3(window), QStringLiteral("Line 0"));
 
     // A key release brings it up to date: a navigation key makes no character and no
@@ -315,46 +331,49 @@ void tst_frmMainWindow::exitPrompt()
     QCOMPARE(stored(settings, "MainTop"), topTwips(window));
 }
 
-void tst_frmMainWindow::exitWhenSavedAsksNothing()
+void tst_frmMainWindow::exitStoresThePositionOfAnOrdinaryWindow_data()
 {
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
-    window.Initialize(QStringLiteral("-N"));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(window.close());
-    QVERIFY(prompts.asked().isEmpty());
-    QCOMPARE(stored(settings, "MainLeft"), leftTwips(window));
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("state"); // Qt::WindowState the window is in when it exits
+    QTest::addColumn<bool>("stores");
+    // A saved document: the window closes without a question.
+    QTest::newRow("saved, normal") << "-N" << int(Qt::WindowNoState) << true;
+    QTest::newRow("maximized") << "" << int(Qt::WindowMaximized) << true;
+    // A minimized window's position is not one to come back to.
+    QTest::newRow("minimized") << "" << int(Qt::WindowMinimized) << false;
 }
 
-void tst_frmMainWindow::exitWhileMinimizedStoresNothing()
+void tst_frmMainWindow::exitStoresThePositionOfAnOrdinaryWindow()
 {
+    QFETCH(QString, argument);
+    QFETCH(int, state);
+    QFETCH(bool, stores);
+
     TempSettings settings;
     settings.store().write(kSection, QStringLiteral("MainLeft"), QStringLiteral("111"));
     settings.store().write(kSection, QStringLiteral("MainTop"), QStringLiteral("222"));
     ScriptedPrompts prompts;
     frmMain window(prompts, settings.store());
-    window.Initialize(QString());
-    window.move(300, 200);
-    window.showMinimized();
-    QVERIFY(window.isMinimized());
+    window.Initialize(argument);
+    switch (Qt::WindowState(state)) {
+    case Qt::WindowMinimized:
+        window.move(300, 200);
+        window.showMinimized();
+        QVERIFY(window.isMinimized());
+        break;
+    case Qt::WindowMaximized:
+        window.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        break;
+    default:
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        break;
+    }
     QVERIFY(window.close());
-    QCOMPARE(stored(settings, "MainLeft"), QStringLiteral("111"));
-    QCOMPARE(stored(settings, "MainTop"), QStringLiteral("222"));
-}
-
-void tst_frmMainWindow::exitWhileMaximizedStoresItsPosition()
-{
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
-    window.Initialize(QString());
-    window.showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(window.close());
-    QCOMPARE(stored(settings, "MainLeft"), leftTwips(window));
-    QCOMPARE(stored(settings, "MainTop"), topTwips(window));
+    QVERIFY(prompts.asked().isEmpty());
+    QCOMPARE(stored(settings, "MainLeft"), stores ? leftTwips(window) : QStringLiteral("111"));
+    QCOMPARE(stored(settings, "MainTop"), stores ? topTwips(window) : QStringLiteral("222"));
 }
 
 void tst_frmMainWindow::exitWithUnwritableSettingsStillAsks()
@@ -472,12 +491,10 @@ void tst_frmMainWindow::sessionEndThenWorkingOnAsksAgain()
 {
     // A session end that another program cancelled: once the user types again, leaving
     // asks as always.
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.Text1->setText("unsaved");
+    UnsavedWindow f;
+    QVERIFY(f.show());
+    auto &window = f.window;
+    auto &prompts = f.prompts;
     prompts.answerMessage(UserPrompts::Answer::No);
     QVERIFY(window.sessionEnding(true));
     QTest::keyClick(window.Text1, Qt::Key_End);
@@ -490,12 +507,10 @@ void tst_frmMainWindow::sessionEndThenWorkingOnAsksAgain()
 void tst_frmMainWindow::closeWhileTheExitPromptIsOpen()
 {
     // A second request to leave while the prompt is open waits for the first answer.
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.Text1->setText("unsaved");
+    UnsavedWindow f;
+    QVERIFY(f.show());
+    auto &window = f.window;
+    auto &prompts = f.prompts;
     bool secondClosed = true;
     int nested = 0;
     prompts.beforeMessage = [&] {
@@ -627,7 +642,7 @@ void tst_frmMainWindow::layoutAfterMinimizeAndRestore()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.mnuViewStatusBar_Click();
     window.showMinimized();
-    QTest::qWait(20);
+    QTRY_VERIFY(window.isMinimized());
     window.showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(window.Text1->geometry(), expectedTextArea(window));

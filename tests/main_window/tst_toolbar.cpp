@@ -7,6 +7,7 @@
 #include "main_window/ToolbarButtons.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
+#include "resources/Resources.h"
 #include "search/frmFind.h"
 #include "styles/frmStyles.h"
 #include "support/ScriptedPrompts.h"
@@ -106,6 +107,7 @@ class tst_Toolbar : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void positionsMatchTheTable();
     void buttonsShowPicturesOnly();
@@ -126,6 +128,12 @@ private:
     std::unique_ptr<SettingsStore> m_store;
     ScriptedPrompts m_prompts;
 };
+
+void tst_Toolbar::initTestCase()
+{
+    // As the program does at start-up: the pictures are in a static library.
+    Resources::initResources();
+}
 
 void tst_Toolbar::init()
 {

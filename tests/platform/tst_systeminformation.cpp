@@ -75,8 +75,8 @@ QString startAndObserve(const SystemInformation &systemInformation,
     if (!started)
         return QString();
     // A first start of a program can take a while on a loaded machine.
-    for (int waited = 0; waited < 120000 && !QFile::exists(mark); waited += 50)
-        QTest::qWait(50);
+    if (!QTest::qWaitFor([&] { return QFile::exists(mark); }, 120000))
+        return QString();
     QFile file(mark);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
