@@ -787,8 +787,8 @@ void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *dat
     };
     const qint64 scanBegin = std::max<qint64>(position - 2, 0);
     const qint64 scanEnd = std::min(newAfter + 1, newLength);
-    m_bytes.forEachPiece(scanBegin, position, [&](const char *piece, qint64 at, qint64 n) {
-        scanPiece(piece, at, n, newLength, newByte, lineStart, crlf);
+    m_bytes.forEachPiece(scanBegin, position, [&](const char *run, qint64 at, qint64 n) {
+        scanPiece(run, at, n, newLength, newByte, lineStart, crlf);
         return true;
     });
     for (piece = 0, pieceStart = 0; piece < pieces.size(); pieceStart += pieces[piece++].second)
@@ -796,8 +796,8 @@ void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *dat
                   newByte, lineStart, crlf);
     piece = 0;
     pieceStart = 0;
-    m_bytes.forEachPiece(oldAfter, scanEnd - delta, [&](const char *piece, qint64 at, qint64 n) {
-        scanPiece(piece, at + delta, n, newLength, newByte, lineStart, crlf);
+    m_bytes.forEachPiece(oldAfter, scanEnd - delta, [&](const char *run, qint64 at, qint64 n) {
+        scanPiece(run, at + delta, n, newLength, newByte, lineStart, crlf);
         return true;
     });
 

@@ -571,7 +571,7 @@ bool frmMain::saveTo(const QString &path)
         failure = DocumentWriter::write(
             path, text.length(), [&text](const DocumentWriter::PieceSink &sink) {
                 return text.forEachPiece(
-                    [&sink](const char *data, qint64 count) { return sink(data, count); });
+                    [&sink](const char *bytes, qint64 count) { return sink(bytes, count); });
             });
     } catch (const std::bad_alloc &) {
         failure = tr("There is not enough memory to write it.");

@@ -55,7 +55,7 @@ private Q_SLOTS:
                 [&cache](const TextChange &change) { cache.apply(change); });
         const LineLayoutCache::Line *before = &cache.line(number, 0, 100);
         const qreal widthBefore = before->width;
-        const qint64 at = doc.lineStart(number) + qint64(where * line.size());
+        const qint64 at = doc.lineStart(number) + qint64(where * qreal(line.size()));
         doc.setSelection(at, at);
         doc.typeText("ww");
         const LineLayoutCache::Line *after = &cache.line(number, 0, 100);

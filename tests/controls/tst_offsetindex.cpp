@@ -59,7 +59,8 @@ void tst_OffsetIndex::textBuffer()
             buffer.erase(at, n);
             model.erase(size_t(at), size_t(n));
         }
-        const auto where = qPrintable(QString("step %1").arg(step));
+        const QByteArray whereText = QString("step %1").arg(step).toUtf8();
+        const char *const where = whereText.constData();
         QVERIFY2(buffer.length() == qint64(model.size()), where);
         std::string copy(model.size(), '\0');
         buffer.copyTo(copy.data(), 0, buffer.length());

@@ -547,7 +547,7 @@ void tst_TextDocument::undoMerging()
     }
     QVERIFY(!doc.canUndo());
     // And all the way forward again.
-    for (int i = undone.size() - 2; i >= -1; --i) {
+    for (qsizetype i = undone.size() - 2; i >= -1; --i) {
         QVERIFY(doc.canRedo());
         doc.redo();
         QCOMPARE(doc.text(), i >= 0 ? undone[i] : result);
@@ -1452,7 +1452,8 @@ void tst_TextDocument::againstReferenceModel()
             model.redoStep();
         }
         const QByteArray &text = model.now.text;
-        const auto where = qPrintable(QString("step %1: %2").arg(step).arg(what));
+        const QByteArray whereText = QString("step %1: %2").arg(step).arg(what).toUtf8();
+        const char *const where = whereText.constData();
         QVERIFY2(doc.text() == text, where);
         QVERIFY2(doc.anchor() == model.now.anchor && doc.caret() == model.now.caret, where);
         QVERIFY2(doc.canUndo() == !model.undo.empty(), where);
