@@ -67,11 +67,10 @@ TempSettings::~TempSettings()
     m_store.reset();
 #ifdef Q_OS_WIN
     if (m_kind == Kind::Registry) {
+        // Only this store's own key: the folder keys above it are shared with test
+        // programs running beside this one, which may be creating their keys in them
+        // right now (deleting an empty folder then fails their writes).
         RegDeleteTreeW(HKEY_CURRENT_USER, m_registryKey.toStdWString().c_str());
-        // The folders of test keys go too once they are empty; a key with others in it,
-        // such as the user's own settings, stays (RegDeleteKeyW refuses it).
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Mirotype\\Tests");
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Mirotype");
     }
 #endif
 }
