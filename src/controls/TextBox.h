@@ -85,7 +85,8 @@ Q_SIGNALS:
     // A key that produces a character (Enter 13, Backspace 8, Tab 9 included), before
     // the character is applied.
     void KeyPress(int keyAscii);
-    // Every key release while the control has the focus.
+    // Every key release while the control has the focus; an auto-repeated key sends one
+    // release, when it is let go.
     void KeyUp(int key, Qt::KeyboardModifiers modifiers);
     // A file was dropped on the box: path is the first local file of the drop. The box
     // does not open it; its window does.
@@ -122,7 +123,21 @@ private:
 
     // Holds back the scroll-range and caret-visibility work that the document's signals
     // ask for until the outermost operation ends, so that one key does it once.
-    class Batch;
+    class Batch
+    {
+    public:
+        explicit Batch(TextBox *box) : m_box(box) { ++m_box->m_batchDepth; }
+        ~Batch()
+        {
+            if (--m_box->m_batchDepth == 0)
+                m_box->flushPending();
+        }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        TextBox *m_box;
+    };
     void flushPending();
 
     // --- reacting to the document ----------------------------------------------------
@@ -155,6 +170,7 @@ private:
     QRect caretRect() const; // viewport coordinates; empty when the caret line is off screen
     void restartBlink();
     void dragTo(const QPoint &viewportPos);
+    void autoScrollDrag(); // a step of the scroll while a drag is outside the viewport
     void paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal right);
     void paintPreedit(QPainter &painter);
 
