@@ -8,21 +8,6 @@
 #include <windows.h>
 #endif
 
-namespace {
-
-// True when the code page keeps every ASCII byte as the same character, so that runs
-// of ASCII convert by widening or narrowing alone.
-[[maybe_unused]] bool keepsAscii(const CodePageTable &codePage)
-{
-    for (int c = 0; c < 0x80; ++c) {
-        if (codePage.toUnicode(char(c)).unicode() != c)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 namespace CodePage {
 
 const CodePageTable &table()
@@ -64,7 +49,7 @@ QString decode(QByteArrayView bytes, const CodePageTable &codePage)
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     qsizetype i = 0;
 #if defined(__SSE2__)
-    if (keepsAscii(codePage)) {
+    if (codePage.keepsAscii()) {
         const __m128i zero = _mm_setzero_si128();
         for (; i + 16 <= n; i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
@@ -94,7 +79,7 @@ QByteArray encode(QStringView text, const CodePageTable &codePage)
     qsizetype written = 0;
     qsizetype i = 0;
 #if defined(__SSE2__)
-    const bool ascii = keepsAscii(codePage);
+    const bool ascii = codePage.keepsAscii();
 #endif
     while (i < n) {
 #if defined(__SSE2__)

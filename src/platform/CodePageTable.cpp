@@ -77,6 +77,9 @@ void CodePageTable::index()
             m_others.emplace_back(unicode, static_cast<unsigned char>(b));
     }
     std::sort(m_others.begin(), m_others.end());
+    m_keepsAscii = true;
+    for (int c = 0; c < 0x80; ++c)
+        m_keepsAscii = m_keepsAscii && m_chars[c] == char16_t(c);
     for (int b = 0; b < 256; ++b) {
         const int lower = byteFor(QChar(m_chars[b]).toLower().unicode());
         m_lower[b] = static_cast<unsigned char>(lower >= 0 ? lower : b);

@@ -46,6 +46,13 @@ public:
         return byteFor(character.unicode()) >= 0;
     }
 
+    // True when every ASCII byte stands for the same character, so that runs of ASCII
+    // convert by widening or narrowing alone.
+    bool keepsAscii() const
+    {
+        return m_keepsAscii;
+    }
+
     // 256 entries: each byte's lower-case byte, or the byte itself where the lower case
     // of its character is not in the code page.
     const unsigned char *lowerTable() const
@@ -61,4 +68,5 @@ private:
     std::array<short, 256> m_latin{};                         // byte of U+0000..U+00FF, or -1
     std::vector<std::pair<char16_t, unsigned char>> m_others; // the rest, sorted
     std::array<unsigned char, 256> m_lower{};
+    bool m_keepsAscii = false;
 };

@@ -51,6 +51,7 @@ private slots:
     void longTextsConvertCharacterByCharacter_data();
     void longTextsConvertCharacterByCharacter();
     void undefinedAndTakenBytesGetCharactersOfTheirOwn();
+    void asciiShortcutOnlyWhereAsciiStays();
 #ifdef Q_OS_WIN
     void systemSingleByteCodePages_data();
     void systemSingleByteCodePages();
@@ -251,6 +252,26 @@ void tst_CodePage::undefinedAndTakenBytesGetCharactersOfTheirOwn()
     QCOMPARE(table.toUnicode(char(0xE9)).unicode(), u'\uF7EA');
     QCOMPARE(table.byteFor(0x00B0), -1);
     QCOMPARE(CodePage::decode(QByteArray("\x80\xE9", 2), table), QStringLiteral(u"\u00E9\uF7EA"));
+}
+
+void tst_CodePage::asciiShortcutOnlyWhereAsciiStays()
+{
+    QVERIFY(windows1252().keepsAscii());
+    // A code page that swaps 'A' and the byte 0xC1: long ASCII runs must still go through
+    // the table, both ways.
+    const CodePageTable swapped = CodePageTable::fromConverter([](unsigned char byte) -> int {
+        if (byte == 'A')
+            return 0x0391;
+        if (byte == 0xC1)
+            return 'A';
+        return byte;
+    });
+    QVERIFY(!swapped.keepsAscii());
+    const QByteArray bytes = QByteArray(40, 'A');
+    const QString text = CodePage::decode(bytes, swapped);
+    QCOMPARE(text, QString(40, QChar(0x0391)));
+    QCOMPARE(CodePage::encode(QString(40, u'A'), swapped), QByteArray(40, char(0xC1)));
+    QCOMPARE(CodePage::encode(text, swapped), bytes);
 }
 
 #ifdef Q_OS_WIN
