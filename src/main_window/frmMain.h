@@ -1,6 +1,8 @@
 // The editor's main window: the document state, start-up and title, the editing area,
 // the line indicator, the menus and toolbar, and shutdown. Every command is the Click
 // handler of its menu item; the toolbar calls the same handlers by button key.
+// Its definitions are split by job: frmMain.cpp, then frmMainMenus, frmMainFiles,
+// frmMainCommands, frmMainShutdown and frmMainRecovery.
 #pragma once
 
 #include "documents/CommonDialog.h"
@@ -23,6 +25,7 @@ class QToolBar;
 class RecoveryKeeper;
 class SettingsStore;
 class TextBox;
+class TextSnapshot;
 class UserPrompts;
 
 class frmMain : public QMainWindow
@@ -191,9 +194,8 @@ private:
 #endif
 
     void createMenus();
-    void createStatusBar();
-    // The toolbar's buttons; tbToolBar itself exists when this is called.
     void createToolbar();
+    void createStatusBar();
     void fitToolbar();  // the toolbar at its design height, without the style's margins
     void refreshDate(); // the status bar's date panel
     double storedTwips(const QString &key) const;
@@ -202,6 +204,10 @@ private:
     // File > Open once the path is chosen: loads it, CurrentFile path, Saved false.
     void openChosenFile(const QString &path);
     void openDroppedFile(const QString &path);
+    // Puts a loaded text into Text1 whole; when memory runs out Text1 keeps the text it
+    // held (and Saved stays as it was), and the result is false.
+    bool putLoadedText(const TextSnapshot &text);
+    bool putLoadedText(const QByteArray &text);
     // Puts a read file's text into Text1; on a failed read, or a text too large for the
     // box, tells the user and leaves the document as it was.
     bool takeLoadedText(const QString &path, const ReadResult &read);
