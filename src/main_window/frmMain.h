@@ -193,7 +193,7 @@ private:
     void commitData(QSessionManager &manager);
 #endif
 
-    void createMenus();
+    void createMenus(); // the menu bar, from its table of rows
     void createToolbar();
     void createStatusBar();
     void fitToolbar();  // the toolbar at its design height, without the style's margins

@@ -13,117 +13,178 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include <vector>
+
 namespace {
 
 constexpr double kToolbarHeightTwips = 360;
+
+// One row of the menu bar, in display order: a submenu, an item or a separator ("-").
+// Depth 0 is the bar itself; the rows below a submenu, one deeper, are its contents.
+struct MenuRow
+{
+    enum class Start
+    {
+        Plain,
+        Checked,
+        Disabled
+    };
+
+    int depth = 0;
+    const char *name = nullptr;
+    const char *caption = nullptr;
+    QKeySequence shortcut;
+    QMenu *frmMain::*menu = nullptr;     // a submenu: the member that holds it
+    QAction *frmMain::*action = nullptr; // an item or a separator: the member that holds it
+    void (frmMain::*click)() = nullptr;  // the item's command; none when null
+    Start start = Start::Plain;
+};
+
+MenuRow submenu(int depth, QMenu *frmMain::*menu, const char *name, const char *caption)
+{
+    MenuRow row;
+    row.depth = depth;
+    row.name = name;
+    row.caption = caption;
+    row.menu = menu;
+    return row;
+}
+
+MenuRow item(int depth, QAction *frmMain::*action, const char *name, const char *caption,
+             const QKeySequence &shortcut, void (frmMain::*click)(),
+             MenuRow::Start start = MenuRow::Start::Plain)
+{
+    MenuRow row;
+    row.depth = depth;
+    row.name = name;
+    row.caption = caption;
+    row.shortcut = shortcut;
+    row.action = action;
+    row.click = click;
+    row.start = start;
+    return row;
+}
+
+MenuRow separator(int depth, QAction *frmMain::*action, const char *name)
+{
+    MenuRow row;
+    row.depth = depth;
+    row.name = name;
+    row.caption = "-";
+    row.action = action;
+    return row;
+}
+
+std::vector<MenuRow> menuRows()
+{
+    using Start = MenuRow::Start;
+    const QKeySequence none;
+    const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
+    return {
+        submenu(0, &frmMain::mnuFile, "mnuFile", "&File"),
+        submenu(1, &frmMain::new_mnu, "new_mnu", "New"),
+        item(2, &frmMain::newwindow_mnu, "newwindow_mnu", "&Window", Qt::Key_F2,
+             &frmMain::newwindow_mnu_Click),
+        item(2, &frmMain::mnuFileNew, "mnuFileNew", "&New File", ctrl(Qt::Key_N),
+             &frmMain::mnuFileNew_Click),
+        item(1, &frmMain::mnuFileOpen, "mnuFileOpen", "&Open...", ctrl(Qt::Key_O),
+             &frmMain::mnuFileOpen_Click),
+        item(1, &frmMain::mnuFileSave, "mnuFileSave", "&Save", ctrl(Qt::Key_S),
+             &frmMain::mnuFileSave_Click),
+        item(1, &frmMain::mnuFileSaveAs, "mnuFileSaveAs", "Save &As...", none,
+             &frmMain::mnuFileSaveAs_Click),
+        separator(1, &frmMain::mnuFileBar1, "mnuFileBar1"),
+        // Print Setup and Print have no command.
+        item(1, &frmMain::mnuFilePrintPreview, "mnuFilePrintPreview", "Print Setup...", none,
+             nullptr),
+        item(1, &frmMain::mnuFilePrint, "mnuFilePrint", "&Print...", ctrl(Qt::Key_P), nullptr),
+        separator(1, &frmMain::mnuFileBar2, "mnuFileBar2"),
+        item(1, &frmMain::LastFile, "LastFile", "none", none, &frmMain::LastFile_Click),
+        separator(1, &frmMain::mnuFileBar3, "mnuFileBar3"),
+        item(1, &frmMain::mnuFileExit, "mnuFileExit", "E&xit", none, &frmMain::mnuFileExit_Click),
+
+        submenu(0, &frmMain::mnuEdit, "mnuEdit", "&Edit"),
+        item(1, &frmMain::undo_mnu, "undo_mnu", "&Undo", ctrl(Qt::Key_Z), &frmMain::undo_mnu_Click),
+        separator(1, &frmMain::line2, "line2"),
+        item(1, &frmMain::mnuEditCut, "mnuEditCut", "Cu&t", ctrl(Qt::Key_X),
+             &frmMain::mnuEditCut_Click),
+        item(1, &frmMain::mnuEditCopy, "mnuEditCopy", "&Copy", ctrl(Qt::Key_C),
+             &frmMain::mnuEditCopy_Click),
+        item(1, &frmMain::mnuEditPaste, "mnuEditPaste", "&Paste", ctrl(Qt::Key_V),
+             &frmMain::mnuEditPaste_Click),
+        item(1, &frmMain::delete_mnu, "delete_mnu", "&Delete", Qt::Key_Delete,
+             &frmMain::delete_mnu_Click),
+        separator(1, &frmMain::line1, "line1"),
+        item(1, &frmMain::find_mnu, "find_mnu", "Find...", ctrl(Qt::Key_F),
+             &frmMain::find_mnu_Click),
+        item(1, &frmMain::find_next, "find_next", "Find Next", Qt::Key_F3,
+             &frmMain::find_next_Click),
+        item(1, &frmMain::replace_mnu, "replace_mnu", "Replace...", ctrl(Qt::Key_H),
+             &frmMain::replace_mnu_Click),
+        separator(1, &frmMain::mnuEditBar1, "mnuEditBar1"),
+        item(1, &frmMain::selectall_mnu, "selectall_mnu", "Select All", none,
+             &frmMain::selectall_mnu_Click),
+        item(1, &frmMain::mnuEditdatetime_mnu, "mnuEditdatetime_mnu", "Date && Time", Qt::Key_F5,
+             &frmMain::mnuEditdatetime_mnu_Click),
+
+        submenu(0, &frmMain::mnuView, "mnuView", "&View"),
+        item(1, &frmMain::mnuViewToolbar, "mnuViewToolbar", "&Toolbar", none,
+             &frmMain::mnuViewToolbar_Click, Start::Checked),
+        item(1, &frmMain::mnuViewStatusBar, "mnuViewStatusBar", "Status &Bar", none,
+             &frmMain::mnuViewStatusBar_Click, Start::Checked),
+        separator(1, &frmMain::mnuViewBar0, "mnuViewBar0"),
+        item(1, &frmMain::styles_mnu, "styles_mnu", "&Styles...", none, &frmMain::styles_mnu_Click),
+
+        submenu(0, &frmMain::mnuHelp, "mnuHelp", "&Help"),
+        // There is no help file: these two stay greyed out for the window's whole life.
+        item(1, &frmMain::mnuHelpContents, "mnuHelpContents", "&Contents", none, nullptr,
+             Start::Disabled),
+        item(1, &frmMain::mnuHelpSearchForHelpOn, "mnuHelpSearchForHelpOn",
+             "&Search For Help On...", none, nullptr, Start::Disabled),
+        separator(1, &frmMain::mnuHelpBar0, "mnuHelpBar0"),
+        item(1, &frmMain::mnuHelpAbout, "mnuHelpAbout", "&About ", none,
+             &frmMain::mnuHelpAbout_Click),
+    };
+}
 
 } // namespace
 
 void frmMain::createMenus()
 {
-    QMenuBar *bar = menuBar();
-    auto menu = [](QMenu *owner, const char *name) {
-        owner->setObjectName(QLatin1String(name));
-        return owner;
-    };
-    auto item = [](QMenu *owner, const char *name, const QString &caption,
-                   const QKeySequence &shortcut = QKeySequence()) {
+    // owners[d] receives the rows of depth d + 1; the bar takes the rows of depth 0.
+    std::vector<QMenu *> owners;
+    for (const MenuRow &row : menuRows()) {
+        Q_ASSERT(row.depth <= int(owners.size()));
+        owners.resize(size_t(row.depth));
+        const QString caption = QString::fromLatin1(row.caption);
+        const auto name = QLatin1String(row.name);
+        if (row.menu) {
+            QMenu *menu =
+                row.depth == 0 ? menuBar()->addMenu(caption) : owners.back()->addMenu(caption);
+            menu->setObjectName(name);
+            this->*row.menu = menu;
+            owners.push_back(menu);
+            continue;
+        }
+        QMenu *owner = owners.back();
+        if (qstrcmp(row.caption, "-") == 0) {
+            QAction *action = owner->addSeparator();
+            action->setObjectName(name);
+            this->*row.action = action;
+            continue;
+        }
         QAction *action = owner->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(shortcut);
+        action->setObjectName(name);
+        action->setShortcut(row.shortcut);
         // The window's shortcuts reach the menu before the text box sees the key.
         action->setShortcutContext(Qt::WindowShortcut);
-        return action;
-    };
-    auto separator = [](QMenu *owner, const char *name) {
-        QAction *action = owner->addSeparator();
-        action->setObjectName(QLatin1String(name));
-        return action;
-    };
-
-    mnuFile = menu(bar->addMenu(QStringLiteral("&File")), "mnuFile");
-    new_mnu = menu(mnuFile->addMenu(QStringLiteral("New")), "new_mnu");
-    newwindow_mnu = item(new_mnu, "newwindow_mnu", QStringLiteral("&Window"), Qt::Key_F2);
-    mnuFileNew = item(new_mnu, "mnuFileNew", QStringLiteral("&New File"),
-                      QKeySequence(Qt::CTRL | Qt::Key_N));
-    mnuFileOpen = item(mnuFile, "mnuFileOpen", QStringLiteral("&Open..."),
-                       QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuFileSave =
-        item(mnuFile, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As..."));
-    mnuFileBar1 = separator(mnuFile, "mnuFileBar1");
-    mnuFilePrintPreview = item(mnuFile, "mnuFilePrintPreview", QStringLiteral("Print Setup..."));
-    mnuFilePrint = item(mnuFile, "mnuFilePrint", QStringLiteral("&Print..."),
-                        QKeySequence(Qt::CTRL | Qt::Key_P));
-    mnuFileBar2 = separator(mnuFile, "mnuFileBar2");
-    LastFile = item(mnuFile, "LastFile", QStringLiteral("none"));
-    mnuFileBar3 = separator(mnuFile, "mnuFileBar3");
-    mnuFileExit = item(mnuFile, "mnuFileExit", QStringLiteral("E&xit"));
-
-    mnuEdit = menu(bar->addMenu(QStringLiteral("&Edit")), "mnuEdit");
-    undo_mnu =
-        item(mnuEdit, "undo_mnu", QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    line2 = separator(mnuEdit, "line2");
-    mnuEditCut =
-        item(mnuEdit, "mnuEditCut", QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    mnuEditCopy =
-        item(mnuEdit, "mnuEditCopy", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    mnuEditPaste =
-        item(mnuEdit, "mnuEditPaste", QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    delete_mnu = item(mnuEdit, "delete_mnu", QStringLiteral("&Delete"), Qt::Key_Delete);
-    line1 = separator(mnuEdit, "line1");
-    find_mnu =
-        item(mnuEdit, "find_mnu", QStringLiteral("Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
-    find_next = item(mnuEdit, "find_next", QStringLiteral("Find Next"), Qt::Key_F3);
-    replace_mnu = item(mnuEdit, "replace_mnu", QStringLiteral("Replace..."),
-                       QKeySequence(Qt::CTRL | Qt::Key_H));
-    mnuEditBar1 = separator(mnuEdit, "mnuEditBar1");
-    selectall_mnu = item(mnuEdit, "selectall_mnu", QStringLiteral("Select All"));
-    mnuEditdatetime_mnu =
-        item(mnuEdit, "mnuEditdatetime_mnu", QStringLiteral("Date && Time"), Qt::Key_F5);
-
-    mnuView = menu(bar->addMenu(QStringLiteral("&View")), "mnuView");
-    mnuViewToolbar = item(mnuView, "mnuViewToolbar", QStringLiteral("&Toolbar"));
-    mnuViewToolbar->setCheckable(true);
-    mnuViewToolbar->setChecked(true);
-    mnuViewStatusBar = item(mnuView, "mnuViewStatusBar", QStringLiteral("Status &Bar"));
-    mnuViewStatusBar->setCheckable(true);
-    mnuViewStatusBar->setChecked(true);
-    mnuViewBar0 = separator(mnuView, "mnuViewBar0");
-    styles_mnu = item(mnuView, "styles_mnu", QStringLiteral("&Styles..."));
-
-    mnuHelp = menu(bar->addMenu(QStringLiteral("&Help")), "mnuHelp");
-    // There is no help file: these two stay greyed out for the window's whole life.
-    mnuHelpContents = item(mnuHelp, "mnuHelpContents", QStringLiteral("&Contents"));
-    mnuHelpContents->setEnabled(false);
-    mnuHelpSearchForHelpOn =
-        item(mnuHelp, "mnuHelpSearchForHelpOn", QStringLiteral("&Search For Help On..."));
-    mnuHelpSearchForHelpOn->setEnabled(false);
-    mnuHelpBar0 = separator(mnuHelp, "mnuHelpBar0");
-    mnuHelpAbout = item(mnuHelp, "mnuHelpAbout", QStringLiteral("&About "));
-
-    // Print Setup and Print have no command; Help > Contents and Search have none.
-    connect(newwindow_mnu, &QAction::triggered, this, &frmMain::newwindow_mnu_Click);
-    connect(mnuFileNew, &QAction::triggered, this, &frmMain::mnuFileNew_Click);
-    connect(mnuFileOpen, &QAction::triggered, this, &frmMain::mnuFileOpen_Click);
-    connect(mnuFileSave, &QAction::triggered, this, &frmMain::mnuFileSave_Click);
-    connect(mnuFileSaveAs, &QAction::triggered, this, &frmMain::mnuFileSaveAs_Click);
-    connect(LastFile, &QAction::triggered, this, &frmMain::LastFile_Click);
-    connect(mnuFileExit, &QAction::triggered, this, &frmMain::mnuFileExit_Click);
-    connect(undo_mnu, &QAction::triggered, this, &frmMain::undo_mnu_Click);
-    connect(mnuEditCut, &QAction::triggered, this, &frmMain::mnuEditCut_Click);
-    connect(mnuEditCopy, &QAction::triggered, this, &frmMain::mnuEditCopy_Click);
-    connect(mnuEditPaste, &QAction::triggered, this, &frmMain::mnuEditPaste_Click);
-    connect(delete_mnu, &QAction::triggered, this, &frmMain::delete_mnu_Click);
-    connect(find_mnu, &QAction::triggered, this, &frmMain::find_mnu_Click);
-    connect(find_next, &QAction::triggered, this, &frmMain::find_next_Click);
-    connect(replace_mnu, &QAction::triggered, this, &frmMain::replace_mnu_Click);
-    connect(selectall_mnu, &QAction::triggered, this, &frmMain::selectall_mnu_Click);
-    connect(mnuEditdatetime_mnu, &QAction::triggered, this, &frmMain::mnuEditdatetime_mnu_Click);
-    connect(mnuViewToolbar, &QAction::triggered, this, &frmMain::mnuViewToolbar_Click);
-    connect(mnuViewStatusBar, &QAction::triggered, this, &frmMain::mnuViewStatusBar_Click);
-    connect(styles_mnu, &QAction::triggered, this, &frmMain::styles_mnu_Click);
-    connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+        action->setCheckable(row.start == MenuRow::Start::Checked);
+        action->setChecked(row.start == MenuRow::Start::Checked);
+        action->setEnabled(row.start != MenuRow::Start::Disabled);
+        if (row.click)
+            connect(action, &QAction::triggered, this, row.click);
+        this->*row.action = action;
+    }
 }
 
 void frmMain::createToolbar()
