@@ -8,6 +8,7 @@
 #include "documents/LastFileEntry.h"
 #include "documents/RecoveryKeeper.h"
 #include "main_window/HoldBack.h"
+#include "main_window/LoadProgress.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
 
@@ -16,7 +17,6 @@
 #include <QDropEvent>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProgressDialog>
 #include <QTimer>
 #include <QToolBar>
 
@@ -119,23 +119,7 @@ bool frmMain::TryNormalOpen(const QString &path)
     ChunkedReader reader;
     connect(&reader, &ChunkedReader::progress, this, &frmMain::loadProgress);
 
-    QProgressDialog progress(this);
-    progress.setWindowTitle(QStringLiteral("Mirotype"));
-    progress.setLabelText(tr("Loading %1...").arg(QDir::toNativeSeparators(path)));
-    progress.setRange(0, 1000);
-    progress.setMinimumDuration(500);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setValue(0);
-    connect(&progress, &QProgressDialog::canceled, &reader, &ChunkedReader::cancel);
-    connect(&reader, &ChunkedReader::progress, &progress,
-            [&progress, &reader](qint64 done, qint64 expected) {
-                // Cancelled also by Escape or its close box, which emit no canceled().
-                if (progress.wasCanceled())
-                    reader.cancel();
-                else if (expected > 0)
-                    progress.setValue(int(qMin<qint64>(1000, done * 1000 / expected)));
-            });
+    LoadProgress progress(reader, path, this);
 
     ReadResult read;
     {
