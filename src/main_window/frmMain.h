@@ -200,6 +200,8 @@ private:
     void refreshDate(); // the status bar's date panel
     double storedTwips(const QString &key) const;
     void storePosition();
+    // The file dialog's title, whether Cancel counts as an error, and the text-file filter.
+    void prepareFileDialog(const QString &title, bool cancelError);
     void showOpenFailure(const QString &path, const QString &reason);
     // File > Open once the path is chosen: loads it, CurrentFile path, Saved false.
     void openChosenFile(const QString &path);

@@ -39,6 +39,13 @@ template <typename Text> bool putInto(TextBox &box, const Text &text)
 
 } // namespace
 
+void frmMain::prepareFileDialog(const QString &title, bool cancelError)
+{
+    dlgCommonDialog.DialogTitle = title;
+    dlgCommonDialog.CancelError = cancelError;
+    dlgCommonDialog.Filter = kFileFilter;
+}
+
 // --- loading ------------------------------------------------------------------------
 
 bool frmMain::putLoadedText(const TextSnapshot &text)
@@ -85,9 +92,7 @@ void frmMain::mnuFileOpen_Click()
 {
     if (isLoading())
         return;
-    dlgCommonDialog.DialogTitle = QStringLiteral("Open");
-    dlgCommonDialog.CancelError = false;
-    dlgCommonDialog.Filter = kFileFilter;
+    prepareFileDialog(QStringLiteral("Open"), false);
     dlgCommonDialog.ShowOpen();
     if (dlgCommonDialog.FileName.isEmpty())
         return;
@@ -220,9 +225,7 @@ void frmMain::mnuFileSave_Click()
         saveTo(CurrentFile);
         return;
     }
-    dlgCommonDialog.DialogTitle = QStringLiteral("Save As...");
-    dlgCommonDialog.CancelError = true;
-    dlgCommonDialog.Filter = kFileFilter;
+    prepareFileDialog(QStringLiteral("Save As..."), true);
     if (!dlgCommonDialog.ShowSave() || dlgCommonDialog.FileName.isEmpty())
         return;
     saveTo(dlgCommonDialog.FileName);
@@ -230,9 +233,7 @@ void frmMain::mnuFileSave_Click()
 
 void frmMain::mnuFileSaveAs_Click()
 {
-    dlgCommonDialog.DialogTitle = QStringLiteral("Save As...");
-    dlgCommonDialog.CancelError = false;
-    dlgCommonDialog.Filter = kFileFilter;
+    prepareFileDialog(QStringLiteral("Save As..."), false);
     dlgCommonDialog.ShowSave();
     if (dlgCommonDialog.FileName.isEmpty())
         return;

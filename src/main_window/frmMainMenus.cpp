@@ -42,37 +42,19 @@ struct MenuRow
 
 MenuRow submenu(int depth, QMenu *frmMain::*menu, const char *name, const char *caption)
 {
-    MenuRow row;
-    row.depth = depth;
-    row.name = name;
-    row.caption = caption;
-    row.menu = menu;
-    return row;
+    return {depth, name, caption, QKeySequence(), menu};
 }
 
 MenuRow item(int depth, QAction *frmMain::*action, const char *name, const char *caption,
              const QKeySequence &shortcut, void (frmMain::*click)(),
              MenuRow::Start start = MenuRow::Start::Plain)
 {
-    MenuRow row;
-    row.depth = depth;
-    row.name = name;
-    row.caption = caption;
-    row.shortcut = shortcut;
-    row.action = action;
-    row.click = click;
-    row.start = start;
-    return row;
+    return {depth, name, caption, shortcut, nullptr, action, click, start};
 }
 
 MenuRow separator(int depth, QAction *frmMain::*action, const char *name)
 {
-    MenuRow row;
-    row.depth = depth;
-    row.name = name;
-    row.caption = "-";
-    row.action = action;
-    return row;
+    return {depth, name, "-", QKeySequence(), nullptr, action};
 }
 
 std::vector<MenuRow> menuRows()
