@@ -182,24 +182,22 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Construction, start-up, title and the text box's events (frmMain.cpp).
+    void createStatusBar();
+    void refreshDate(); // the status bar's date panel
     void Form_Load();
-    // Returns true when the window may close.
-    bool Form_Unload();
+    double storedTwips(const QString &key) const;
+    void Timer1_Timer();
     void Text1_Change();
     void Text1_KeyPress(int keyAscii);
     void Text1_KeyUp(int key, Qt::KeyboardModifiers modifiers);
-    void Timer1_Timer();
-#if QT_CONFIG(sessionmanager)
-    void commitData(QSessionManager &manager);
-#endif
 
+    // The menu bar and the toolbar (frmMainMenus.cpp).
     void createMenus(); // the menu bar, from its table of rows
     void createToolbar();
-    void createStatusBar();
-    void fitToolbar();  // the toolbar at its design height, without the style's margins
-    void refreshDate(); // the status bar's date panel
-    double storedTwips(const QString &key) const;
-    void storePosition();
+    void fitToolbar(); // the toolbar at its design height, without the style's margins
+
+    // Loading, saving and dropped files (frmMainFiles.cpp).
     // The file dialog's title, whether Cancel counts as an error, and the text-file filter.
     void prepareFileDialog(const QString &title, bool cancelError);
     void showOpenFailure(const QString &path, const QString &reason);
@@ -217,8 +215,17 @@ private:
     // "LastFile" path. On failure tells the user and changes nothing.
     bool saveTo(const QString &path);
 
-    // Recovery snapshots: the reply to a due snapshot, the start-up restore (or, at a
-    // start with a file, the note that unsaved text waits) and a failure to keep one.
+    // Shutdown (frmMainShutdown.cpp).
+    // Returns true when the window may close.
+    bool Form_Unload();
+#if QT_CONFIG(sessionmanager)
+    void commitData(QSessionManager &manager);
+#endif
+    void storePosition();
+
+    // Recovery snapshots (frmMainRecovery.cpp): the reply to a due snapshot, the start-up
+    // restore (or, at a start with a file, the note that unsaved text waits) and a
+    // failure to keep one.
     void writeRecoverySnapshot();
     void restoreUnsavedText(bool fileNamed);
     void tellRecoveryFailure(const QString &message);
