@@ -1,5 +1,6 @@
 #include "controls/TextDocument.h"
 
+#include "controls/TextNavigation.h"
 #include "platform/CodePage.h"
 
 #include <QtAlgorithms>
@@ -322,9 +323,7 @@ qint64 TextDocument::lineEnd(qint64 line) const
         return length();
     const qint64 next = m_lineStarts.value(l);
     // A CR and an LF standing together are always one terminator.
-    if (next >= 2 && m_bytes.at(next - 1) == LF && m_bytes.at(next - 2) == CR)
-        return next - 2;
-    return next - 1;
+    return TextNavigation::isCrLfAt(*this, next - 2) ? next - 2 : next - 1;
 }
 
 qint64 TextDocument::longestLineBound() const
@@ -551,17 +550,9 @@ void TextDocument::deleteOne(bool forward)
     const qint64 len = length();
     if (forward ? c >= len : c <= 0)
         return;
-    // CR LF goes as one unit from either side.
-    qint64 start = c;
-    qint64 count = 1;
-    if (forward) {
-        if (m_bytes.at(c) == CR && c + 1 < len && m_bytes.at(c + 1) == LF)
-            count = 2;
-    } else {
-        if (c >= 2 && m_bytes.at(c - 1) == LF && m_bytes.at(c - 2) == CR)
-            count = 2;
-        start = c - count;
-    }
+    // One character, so CR LF goes as one unit from either side.
+    const qint64 start = forward ? c : TextNavigation::previousChar(*this, c);
+    const qint64 count = (forward ? TextNavigation::nextChar(*this, c) : c) - start;
     beginOperation();
     const UndoHistory::Kind kind =
         forward ? UndoHistory::Kind::DeleteForward : UndoHistory::Kind::DeleteBackward;
