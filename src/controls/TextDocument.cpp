@@ -697,7 +697,7 @@ qint64 TextDocument::find(const QByteArray &needle, qint64 from, bool ignoreCase
     return found;
 }
 
-// --- the two primitives --------------------------------------------------------------------
+// --- the one primitive of edits, undo and redo ----------------------------------------------
 
 void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *data, qint64 count,
                                 const TextSnapshot *text)
@@ -816,7 +816,7 @@ void TextDocument::noteChange(qint64 position, qint64 removed, qint64 inserted, 
         m_change = TextChange{position, removed, inserted, firstLine, linesRemoved, linesAdded};
         return;
     }
-    // A second primitive of the same operation works at the same place (a replace).
+    // A second replaceBytes of the same operation works at the same place (a replace).
     m_change.position = std::min(m_change.position, position);
     m_change.removed += removed;
     m_change.inserted += inserted;
