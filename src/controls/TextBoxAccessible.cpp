@@ -68,11 +68,8 @@ QAccessibleInterface *createTextBoxAccessible(const QString &key, QObject *objec
 
 void TextBoxAccessible::installFactory()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&createTextBoxAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    // Qt keeps one entry per factory, however often it is installed.
+    QAccessible::installFactory(&createTextBoxAccessible);
 }
 
 TextBoxAccessible::TextBoxAccessible(TextBox *textBox)

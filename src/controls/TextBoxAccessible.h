@@ -33,7 +33,8 @@ public:
     explicit TextBoxAccessible(TextBox *textBox);
 
     // Makes QAccessible::queryAccessibleInterface() answer with this class for every
-    // TextBox. Safe to call any number of times; TextBox's constructor calls it.
+    // TextBox. Safe to call any number of times; main() calls it at start-up (and tests
+    // in their set-up), before a TextBox is first asked for.
     static void installFactory();
 
     // --- QAccessibleInterface ----------------------------------------------------------

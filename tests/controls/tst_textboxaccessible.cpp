@@ -94,6 +94,7 @@ class tst_TextBoxAccessible : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -131,11 +132,16 @@ private:
     std::unique_ptr<RecordingAccessible> m_recorder;
 };
 
+void tst_TextBoxAccessible::initTestCase()
+{
+    TextBoxAccessible::installFactory(); // as main() does
+}
+
 void tst_TextBoxAccessible::init()
 {
     m_box = std::make_unique<TextBox>();
     m_box->resize(320, 200);
-    // The interface the platform would use: TextBox registers its factory.
+    // The interface the platform would use, made by the installed factory.
     m_iface = QAccessible::queryAccessibleInterface(m_box.get());
     QVERIFY(m_iface);
 }
