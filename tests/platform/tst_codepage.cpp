@@ -259,12 +259,12 @@ void tst_CodePage::asciiShortcutOnlyWhereAsciiStays()
     QVERIFY(windows1252().keepsAscii());
     // A code page that swaps 'A' and the byte 0xC1: long ASCII runs must still go through
     // the table, both ways.
-    const CodePageTable swapped = CodePageTable::fromConverter([](unsigned char byte) -> int {
-        if (byte == 'A')
+    const CodePageTable swapped = CodePageTable::fromConverter([](unsigned char value) -> int {
+        if (value == 'A')
             return 0x0391;
-        if (byte == 0xC1)
+        if (value == 0xC1)
             return 'A';
-        return byte;
+        return value;
     });
     QVERIFY(!swapped.keepsAscii());
     const QByteArray bytes = QByteArray(40, 'A');
