@@ -19,8 +19,8 @@ QByteArray TextSnapshot::toByteArray() const
 
 TextSnapshot TextSnapshot::mid(qint64 from, qint64 count) const
 {
-    from = std::clamp<qint64>(from, 0, m_length);
-    const qint64 to = from + std::clamp<qint64>(count, 0, m_length - from);
+    const qint64 to = std::clamp<qint64>(from + std::max<qint64>(count, 0), 0, m_length);
+    from = std::clamp<qint64>(from, 0, to);
     TextSnapshot result;
     qint64 at = 0; // offset of the run in the text
     for (const Run &run : m_runs) {
