@@ -7,12 +7,6 @@
 
 namespace SnapshotText {
 
-namespace {
-
-constexpr qsizetype kSlice = 64 * 1024; // characters converted at a time
-
-} // namespace
-
 QString decode(const TextSnapshot &bytes)
 {
     // One character per byte: each piece fills its own part of the string.
@@ -30,7 +24,7 @@ TextSnapshot encode(QStringView text)
 {
     TextBuilder builder;
     for (qsizetype at = 0; at < text.size();) {
-        qsizetype n = std::min(kSlice, text.size() - at);
+        qsizetype n = std::min(sliceLength, text.size() - at);
         if (text.at(at + n - 1).isHighSurrogate() && at + n < text.size())
             ++n; // a surrogate pair stays whole: one '?'
         const QByteArray bytes = CodePage::encode(text.mid(at, n));

@@ -9,6 +9,9 @@
 
 namespace SnapshotText {
 
+// Characters converted at a time by encode(): a text no longer than this is one slice.
+inline constexpr qsizetype sliceLength = 64 * 1024;
+
 // The bytes as text, decoded a piece at a time into the string's own storage. Throws
 // std::bad_alloc.
 QString decode(const TextSnapshot &bytes);

@@ -364,8 +364,7 @@ void TextBox::paste(const QClipboard &clipboard)
     const QString text = clipboard.text();
     // A large text goes in as blocks that the document and its undo step take over:
     // no copy of the whole beside it.
-    constexpr qsizetype kSlice = 64 * 1024;
-    if (text.size() <= kSlice)
+    if (text.size() <= SnapshotText::sliceLength)
         setSelText(CodePage::encode(text));
     else
         setSelText(SnapshotText::encode(text));
