@@ -225,6 +225,20 @@ int main(int argc, char **argv)
     sink += doc->find(needle, 0, true);
     report("search miss, ignoring case", msSince(timer), "ms", "<= 100 ms");
 
+    // Select All offers the primary selection (X11, Wayland) once it settles: a share of
+    // the document's blocks, no copy of the bytes. Figures only where there is one.
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+        box.setSelStart(0);
+        QCoreApplication::processEvents();
+        const qint64 start = statusBytes("VmRSS:");
+        timer.start();
+        box.selectAll();
+        QCoreApplication::processEvents();
+        report("Select All 100 MiB, primary selection", msSince(timer), "ms", "<= 30 ms (was 126)");
+        report("Select All 100 MiB, primary selection: growth", mib(statusBytes("VmRSS:") - start),
+               "MiB", "<= 1 MiB (was 100)");
+    }
+
     // The clipboard: Copy of the whole 100 MiB, then Paste of it at the end, as the Edit
     // menu runs them.
     {

@@ -217,11 +217,12 @@ void TextBox::deleteForward()
 
 void TextBox::selectAll()
 {
-    // Like the classic control: everything selected, the view left where it stands.
-    m_scrollToCaret = false;
+    // Each step shown at once, also inside a key's batch: the view comes to the text's
+    // end from its start, wherever it stood before.
     m_document->setSelStart(0);
+    scrollToOffset(0);
     m_document->setSelLength(m_document->length());
-    m_scrollToCaret = true;
+    scrollToOffset(m_document->caret());
 }
 
 // --- appearance ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QBasicTimer>
 #include <QColor>
 
+class QClipboard;
 class QMimeData;
 
 class TextBox : public QAbstractScrollArea
@@ -44,9 +45,22 @@ public:
     qint64 crlfCountBefore(qint64 offset) const;
 
     // --- the control's own actions (the menu's commands call these) -----------------
+    // The keys and the context menu run the same ones. Those that edit throw
+    // std::bad_alloc when memory runs out, the text as it was.
     void undo();
     void redo();
     void deleteForward(); // the selection, else the next character, CR LF as one
+    // The selection onto the clipboard, the empty text when nothing is selected, then
+    // removed. Clipboard text leaves the document through the code page.
+    void cut(QClipboard &clipboard);
+    // The selection onto the clipboard; the text is not changed.
+    void copy(QClipboard &clipboard) const;
+    // Replaces the selection with the clipboard's text as it stands, line breaks
+    // included; an empty clipboard deletes the selection. Characters the code page
+    // lacks become '?'.
+    void paste(const QClipboard &clipboard);
+    // setSelStart(0), then setSelLength(length()), each scrolling as it does: the whole
+    // text selected and its end in view. The focus is not changed.
     void selectAll();
 
     // --- appearance ----------------------------------------------------------------
@@ -154,9 +168,6 @@ private:
     void typeBytes(const QByteArray &bytes);
     void moveCaret(qint64 offset, bool extend);
     qint64 verticalTarget(qint64 lines);
-    void cutToClipboard();
-    void copyToClipboard();
-    void pasteFromClipboard();
 
     // --- geometry (viewport pixels; content x is from the left of every line) ---------
     void applyFont();

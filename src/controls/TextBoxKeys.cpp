@@ -1,6 +1,7 @@
 // TextBox: keys, the commands they run, and input methods.
 #include "controls/TextBox.h"
 
+#include "controls/SnapshotText.h"
 #include "controls/TextNavigation.h"
 #include "platform/CodePage.h"
 
@@ -333,39 +334,40 @@ void TextBox::run(Command command, bool extend)
         doc.redo();
         break;
     case Command::Cut:
-        cutToClipboard();
+        cut(*QGuiApplication::clipboard());
         break;
     case Command::Copy:
-        copyToClipboard();
+        copy(*QGuiApplication::clipboard());
         break;
     case Command::Paste:
-        pasteFromClipboard();
+        paste(*QGuiApplication::clipboard());
         break;
     }
     // Also when nothing moved: a key brings a caret scrolled out of sight back into view.
-    if (command != Command::SelectAll)
-        ensureCaretVisible();
+    ensureCaretVisible();
 }
 
-void TextBox::cutToClipboard()
+void TextBox::cut(QClipboard &clipboard)
 {
-    if (m_document->selLength() == 0)
-        return;
-    copyToClipboard();
-    m_document->setSelText(QByteArray());
+    copy(clipboard);
+    setSelText(QByteArray());
 }
 
-void TextBox::copyToClipboard()
+void TextBox::copy(QClipboard &clipboard) const
 {
-    if (m_document->selLength() > 0)
-        QGuiApplication::clipboard()->setText(CodePage::decode(m_document->selText()));
+    const TextDocument &doc = *m_document;
+    clipboard.setText(SnapshotText::decode(doc.snapshot().mid(doc.selStart(), doc.selLength())));
 }
 
-void TextBox::pasteFromClipboard()
+void TextBox::paste(const QClipboard &clipboard)
 {
-    const QByteArray bytes = CodePage::encode(QGuiApplication::clipboard()->text());
-    if (!bytes.isEmpty() || m_document->selLength() > 0)
-        m_document->setSelText(bytes);
+    const QString text = clipboard.text();
+    // A large text goes in as blocks that the document and its undo step take over:
+    // no copy of the whole beside it.
+    if (text.size() <= SnapshotText::sliceLength)
+        setSelText(CodePage::encode(text));
+    else
+        setSelText(SnapshotText::encode(text));
 }
 
 bool TextBox::isContextMenuKey(const QKeyEvent *event)

@@ -1,6 +1,7 @@
 // TextBox: the mouse, drag and drop, the context menu and the primary selection.
 #include "controls/TextBox.h"
 
+#include "controls/SnapshotText.h"
 #include "controls/TextNavigation.h"
 #include "platform/CodePage.h"
 
@@ -19,13 +20,13 @@ namespace {
 
 constexpr int kDragScrollInterval = 50; // ms between auto-scroll steps of a drag
 
-// The primary selection as X11 and Wayland keep it: the bytes selected when the
-// selection settled, turned into text only when a program asks for them, so that
-// selecting a large text costs one copy and no conversion.
-class SelectedBytes : public QMimeData
+// The primary selection as X11 and Wayland keep it: the selected part of the document
+// as it was when the selection settled, sharing the document's blocks, turned into text
+// only when a program asks for it. Selecting a large text copies nothing.
+class SelectedText : public QMimeData
 {
 public:
-    explicit SelectedBytes(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    explicit SelectedText(TextSnapshot bytes) : m_bytes(std::move(bytes)) {}
 
     QStringList formats() const override { return {QStringLiteral("text/plain")}; }
 
@@ -34,14 +35,14 @@ protected:
     {
         if (!mimeType.startsWith(QLatin1String("text/plain")))
             return QVariant();
-        const QString text = CodePage::decode(m_bytes);
+        const QString text = SnapshotText::decode(m_bytes);
         if (type.id() == QMetaType::QByteArray)
             return text.toUtf8();
         return text;
     }
 
 private:
-    QByteArray m_bytes;
+    TextSnapshot m_bytes;
 };
 
 } // namespace
@@ -157,24 +158,28 @@ void TextBox::contextMenuEvent(QContextMenuEvent *event)
     const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
     QMenu menu(this);
     // Its edits run inside the menu's own event loop: a shortage must end there.
-    const auto guarded = [this](void (TextBox::*edit)()) {
+    const auto guarded = [this](auto edit) {
         return [this, edit] {
             try {
-                (this->*edit)();
+                edit();
             } catch (const std::bad_alloc &) {
                 Q_EMIT outOfMemory();
             }
         };
     };
-    menu.addAction(tr("&Undo"), this, guarded(&TextBox::undo))->setEnabled(m_document->canUndo());
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    menu.addAction(tr("&Undo"), this, guarded([this] { undo(); }))
+        ->setEnabled(m_document->canUndo());
     menu.addSeparator();
-    menu.addAction(tr("Cu&t"), this, guarded(&TextBox::cutToClipboard))->setEnabled(selected);
-    menu.addAction(tr("&Copy"), this, guarded(&TextBox::copyToClipboard))->setEnabled(selected);
-    menu.addAction(tr("&Paste"), this, guarded(&TextBox::pasteFromClipboard))
+    menu.addAction(tr("Cu&t"), this, guarded([this, clipboard] { cut(*clipboard); }))
+        ->setEnabled(selected);
+    menu.addAction(tr("&Copy"), this, guarded([this, clipboard] { copy(*clipboard); }))
+        ->setEnabled(selected);
+    menu.addAction(tr("&Paste"), this, guarded([this, clipboard] { paste(*clipboard); }))
         ->setEnabled(clip && clip->hasText());
-    menu.addAction(tr("&Delete"), this, guarded(&TextBox::deleteForward))->setEnabled(selected);
+    menu.addAction(tr("&Delete"), this, guarded([this] { deleteForward(); }))->setEnabled(selected);
     menu.addSeparator();
-    menu.addAction(tr("Select &All"), this, &TextBox::selectAll)
+    menu.addAction(tr("Select &All"), this, guarded([this] { selectAll(); }))
         ->setEnabled(m_document->selLength() < m_document->length());
     const QRect caret = caretRect();
     const QPoint at = event->reason() == QContextMenuEvent::Mouse || caret.isNull()
@@ -201,7 +206,9 @@ void TextBox::publishPrimarySelection()
     // An empty selection leaves the primary selection as it was, as other programs do.
     if (m_dragging || m_document->selLength() == 0 || !clipboard->supportsSelection())
         return;
-    clipboard->setMimeData(new SelectedBytes(m_document->selText()), QClipboard::Selection);
+    const TextSnapshot selected =
+        m_document->snapshot().mid(m_document->selStart(), m_document->selLength());
+    clipboard->setMimeData(new SelectedText(selected), QClipboard::Selection);
 }
 
 bool TextBox::pastePrimarySelection(const QPoint &viewportPos)

@@ -28,6 +28,10 @@ public:
     }
     // The whole text in one block (tests, small texts). Throws std::bad_alloc.
     QByteArray toByteArray() const;
+    // The bytes of [from, from + count) that lie in the text, sharing the blocks they lie
+    // in; only a first block that the range starts inside is copied, from there on.
+    // Throws std::bad_alloc.
+    TextSnapshot mid(qint64 from, qint64 count) const;
 
 private:
     friend class TextBuffer;  // snapshots of documents

@@ -1,14 +1,11 @@
 #include "editing/EditCommands.h"
 
 #include "controls/TextBox.h"
-#include "controls/TextBuilder.h"
 #include "platform/CodePage.h"
 #include "platform/UserPrompts.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <new>
 
 namespace EditCommands {
@@ -41,65 +38,19 @@ void undo(TextBox &box)
     box.undo();
 }
 
-namespace {
-
-// The selection as text, decoded a piece of the document at a time into the string's
-// own storage: no copy of the selected bytes beside it.
-QString selectedText(TextBox &box)
-{
-    const qint64 from = box.selStart();
-    const qint64 to = from + box.selLength();
-    QString text(to - from, Qt::Uninitialized);
-    QChar *out = text.data();
-    qint64 at = 0; // offset of the piece in the document
-    box.snapshot().forEachPiece([&](const char *data, qint64 count) {
-        const qint64 begin = std::max(from, at);
-        const qint64 end = std::min(to, at + count);
-        if (begin < end) {
-            const QString piece =
-                CodePage::decode(QByteArrayView(data + (begin - at), end - begin));
-            std::copy(piece.cbegin(), piece.cend(), out);
-            out += piece.size();
-        }
-        at += count;
-        return at < to;
-    });
-    return text;
-}
-
-} // namespace
-
 void cut(TextBox &box, QClipboard &clipboard)
 {
-    clipboard.setText(selectedText(box));
-    box.setSelText(QByteArray());
+    box.cut(clipboard);
 }
 
 void copy(TextBox &box, QClipboard &clipboard)
 {
-    clipboard.setText(selectedText(box));
+    box.copy(clipboard);
 }
 
 void paste(TextBox &box, const QClipboard &clipboard)
 {
-    const QString text = clipboard.text();
-    constexpr qsizetype kSlice = 64 * 1024;
-    if (text.size() <= kSlice) {
-        box.setSelText(CodePage::encode(text));
-        return;
-    }
-    // A large text is converted a slice at a time into blocks that the document and
-    // its undo step take over as they are: no copy of the whole beside it.
-    TextBuilder builder;
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype n = std::min(kSlice, text.size() - at);
-        if (text.at(at + n - 1).isHighSurrogate() && at + n < text.size())
-            ++n; // a surrogate pair stays whole: one '?'
-        const QByteArray bytes = CodePage::encode(QStringView(text).mid(at, n));
-        builder.append(bytes.constData(), bytes.size());
-        at += n;
-    }
-    box.setSelText(builder.take());
+    box.paste(clipboard);
 }
 
 void deleteSelection(TextBox &box)
@@ -112,8 +63,7 @@ void deleteSelection(TextBox &box)
 
 void selectAll(TextBox &box)
 {
-    box.setSelStart(0);
-    box.setSelLength(box.length());
+    box.selectAll();
 }
 
 void insertTimeAndDate(TextBox &box)

@@ -29,21 +29,17 @@ void tellOutOfMemory(QWidget *parent, UserPrompts &prompts);
 // Gives the box the focus and reverses one step of its own undo history.
 void undo(TextBox &box);
 
-// The selection onto the clipboard (the empty text when nothing is selected), then
-// removed. Clipboard text leaves the document through the code page.
+// Cut, Copy, Paste and Select All are the box's own (TextBox::cut, copy, paste and
+// selectAll), so that its keys and context menu do just what the menu does.
 void cut(TextBox &box, QClipboard &clipboard);
-
-// The selection onto the clipboard; the text is not changed.
 void copy(TextBox &box, QClipboard &clipboard);
-
-// Replaces the selection with the clipboard's text as it stands, line breaks included;
-// an empty clipboard deletes the selection. Characters the code page lacks become '?'.
 void paste(TextBox &box, const QClipboard &clipboard);
 
 // Gives the box the focus and deletes the selection, else the next character.
 void deleteSelection(TextBox &box);
 
-// Selection start 0, length the whole text. The focus is not changed.
+// Selection start 0, then length the whole text, its end scrolled into view. The focus
+// is not changed.
 void selectAll(TextBox &box);
 
 // Replaces the selection with timeAndDateNow(); the caret ends after it.

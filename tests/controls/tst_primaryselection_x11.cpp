@@ -1,6 +1,7 @@
 // The primary selection of X11: selecting text offers it, a middle click pastes it.
 // Runs on a real X display (registered to run under xvfb-run with the xcb platform).
 #include "controls/TextBox.h"
+#include "platform/CodePage.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -87,6 +88,36 @@ private Q_SLOTS:
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, pointOf(2));
         QCoreApplication::processEvents();
         QCOMPARE(m_box->selLength(), 0);
+        QCOMPARE(clipboard()->text(QClipboard::Selection), expected);
+    }
+
+    void offersTheSelectionAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QByteArray large;
+        for (int i = 0; large.size() < 300 * 1024; ++i)
+            large += "line " + QByteArray::number(i) + " \x80\xE9\r\n";
+        QTest::newRow("a word") << QByteArray("one two \x80 three") << 4LL << 9LL;
+        // The document's chunks are 64 KiB: these start inside one.
+        QTest::newRow("inside a chunk") << large << 200000LL << 200100LL;
+        QTest::newRow("across chunks") << large << 70001LL << 220001LL;
+        QTest::newRow("to the end") << large << 1000LL << qint64(large.size());
+    }
+    void offersTheSelectionAsItWas()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        const QString expected = CodePage::decode(text.mid(from, to - from));
+        m_box->setText(text);
+        m_box->document()->setSelection(from, to);
+        QTRY_COMPARE(clipboard()->text(QClipboard::Selection), expected);
+        // Typed over, then the whole text replaced: what was offered stays as it was.
+        QTest::keyClick(m_box, Qt::Key_X);
+        m_box->setText("new");
+        QCoreApplication::processEvents();
         QCOMPARE(clipboard()->text(QClipboard::Selection), expected);
     }
 

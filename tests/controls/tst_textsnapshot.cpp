@@ -74,6 +74,8 @@ private slots:
     void keepsItsBytes();
     void takingCopiesNothing();
     void stopsEarly();
+    void midSharesTheBlocks_data();
+    void midSharesTheBlocks();
     void readOnAnotherThreadWhileEditing();
 };
 
@@ -170,6 +172,54 @@ void tst_TextSnapshot::stopsEarly()
         return true;
     }));
     QCOMPARE(total, qint64(100));
+}
+
+void tst_TextSnapshot::midSharesTheBlocks_data()
+{
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<bool>("firstCopied"); // the range starts inside a block
+
+    // Chunks of 1 KiB over 10 KiB: each piece is one block.
+    QTest::newRow("whole text") << qint64(0) << qint64(10240) << false;
+    QTest::newRow("from a block's start") << qint64(2048) << qint64(3000) << false;
+    QTest::newRow("from inside a block, across several") << qint64(1500) << qint64(5000) << true;
+    QTest::newRow("inside one block") << qint64(3100) << qint64(10) << true;
+    QTest::newRow("to the end") << qint64(9000) << qint64(1240) << true;
+    QTest::newRow("empty") << qint64(500) << qint64(0) << false;
+    QTest::newRow("past the end, clamped") << qint64(10000) << qint64(5000) << true;
+    QTest::newRow("start past the end") << qint64(20000) << qint64(5) << false;
+    QTest::newRow("negative, clamped") << qint64(-5) << qint64(100) << false;
+}
+
+void tst_TextSnapshot::midSharesTheBlocks()
+{
+    QFETCH(qint64, from);
+    QFETCH(qint64, count);
+    QFETCH(bool, firstCopied);
+    TextDocument doc(TextDocument::Chunking{1024, 64});
+    QByteArray text;
+    for (int i = 0; text.size() < 10240; ++i)
+        text += QByteArray::number(i % 10);
+    doc.setText(text);
+    const TextSnapshot whole = doc.snapshot();
+    const qint64 begin = qBound<qint64>(0, from, text.size());
+    const qint64 end = qBound<qint64>(begin, from + count, text.size());
+
+    const TextSnapshot part = whole.mid(from, count);
+
+    QCOMPARE(part.length(), end - begin);
+    QCOMPARE(part.toByteArray(), text.mid(begin, end - begin));
+    // Every piece after the first is one of the document's own blocks; the first is one
+    // of them unless the range starts inside it.
+    const QList<const char *> blocks = piecePointers(whole);
+    const QList<const char *> pieces = piecePointers(part);
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        QCOMPARE(blocks.contains(pieces.at(i)), i > 0 || !firstCopied);
+    // Edits after it leave it as it was.
+    doc.setSelection(0, doc.length());
+    doc.setSelText("new");
+    QCOMPARE(part.toByteArray(), text.mid(begin, end - begin));
 }
 
 void tst_TextSnapshot::readOnAnotherThreadWhileEditing()

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,6 +45,56 @@ private:
     static QClipboard &clipboard() { return *QGuiApplication::clipboard(); }
 };
 
+namespace {
+
+// The two ways to a command on a bare box: the menu's function and the box's own key.
+enum class Way
+{
+    Menu,
+    Key,
+};
+constexpr Way kWays[] = {Way::Menu, Way::Key};
+
+// A row of a command's table for one way; the way is the row's first column.
+QTestData &row(Way way, const char *name)
+{
+    return QTest::addRow("%s, %s", way == Way::Menu ? "menu" : "key", name) << int(way);
+}
+
+enum class Command
+{
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+};
+
+void run(TextBox &box, Command command, int way)
+{
+    if (Way(way) == Way::Key) {
+        const Qt::Key keys[] = {Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_A};
+        QTest::keyClick(&box, keys[int(command)], Qt::ControlModifier);
+        return;
+    }
+    QClipboard &clipboard = *QGuiApplication::clipboard();
+    switch (command) {
+    case Command::Cut:
+        EditCommands::cut(box, clipboard);
+        break;
+    case Command::Copy:
+        EditCommands::copy(box, clipboard);
+        break;
+    case Command::Paste:
+        EditCommands::paste(box, clipboard);
+        break;
+    case Command::SelectAll:
+        EditCommands::selectAll(box);
+        break;
+    }
+}
+
+} // namespace
+
 void tst_EditCommands::init()
 {
     clipboard().setText(QStringLiteral("before"));
@@ -59,6 +110,7 @@ void tst_EditCommands::prepare(TextBox &box, const QByteArray &text, qint64 selS
 
 void tst_EditCommands::cut_data()
 {
+    QTest::addColumn<int>("way");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qint64>("selStart");
     QTest::addColumn<qint64>("selLength");
@@ -66,23 +118,26 @@ void tst_EditCommands::cut_data()
     QTest::addColumn<QString>("clipboardAfter");
     QTest::addColumn<bool>("changed");
 
-    QTest::newRow("middle word") << QByteArray("one two three") << qint64(4) << qint64(4)
-                                 << QByteArray("one three") << QStringLiteral("two ") << true;
-    QTest::newRow("whole text") << QByteArray("abc") << qint64(0) << qint64(3) << QByteArray()
-                                << QStringLiteral("abc") << true;
-    QTest::newRow("line break inside") << QByteArray("a\r\nb") << qint64(0) << qint64(4)
-                                       << QByteArray() << QStringLiteral("a\r\nb") << true;
-    QTest::newRow("code page character") << QByteArray("x\x80y") << qint64(1) << qint64(1)
-                                         << QByteArray("xy") << QString(QChar(0x20AC)) << true;
-    // Nothing selected: the empty text becomes the clipboard's text, the text stays.
-    QTest::newRow("nothing selected")
-        << QByteArray("abc") << qint64(1) << qint64(0) << QByteArray("abc") << QString() << false;
-    QTest::newRow("empty text") << QByteArray() << qint64(0) << qint64(0) << QByteArray()
-                                << QString() << false;
+    for (const Way way : kWays) {
+        row(way, "middle word") << QByteArray("one two three") << qint64(4) << qint64(4)
+                                << QByteArray("one three") << QStringLiteral("two ") << true;
+        row(way, "whole text") << QByteArray("abc") << qint64(0) << qint64(3) << QByteArray()
+                               << QStringLiteral("abc") << true;
+        row(way, "line break inside") << QByteArray("a\r\nb") << qint64(0) << qint64(4)
+                                      << QByteArray() << QStringLiteral("a\r\nb") << true;
+        row(way, "code page character") << QByteArray("x\x80y") << qint64(1) << qint64(1)
+                                        << QByteArray("xy") << QString(QChar(0x20AC)) << true;
+        // Nothing selected: the empty text becomes the clipboard's text, the text stays.
+        row(way, "nothing selected") << QByteArray("abc") << qint64(1) << qint64(0)
+                                     << QByteArray("abc") << QString() << false;
+        row(way, "empty text") << QByteArray() << qint64(0) << qint64(0) << QByteArray()
+                               << QString() << false;
+    }
 }
 
 void tst_EditCommands::cut()
 {
+    QFETCH(int, way);
     QFETCH(QByteArray, text);
     QFETCH(qint64, selStart);
     QFETCH(qint64, selLength);
@@ -94,7 +149,7 @@ void tst_EditCommands::cut()
     prepare(box, text, selStart, selLength);
     QSignalSpy changes(&box, &TextBox::Change);
 
-    EditCommands::cut(box, clipboard());
+    run(box, Command::Cut, way);
 
     QCOMPARE(box.text(), textAfter);
     QCOMPARE(clipboard().text(), clipboardAfter);
@@ -105,28 +160,32 @@ void tst_EditCommands::cut()
 
 void tst_EditCommands::copy_data()
 {
+    QTest::addColumn<int>("way");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qint64>("selStart");
     QTest::addColumn<qint64>("selLength");
     QTest::addColumn<QString>("clipboardAfter");
 
-    QTest::newRow("middle") << QByteArray("one two") << qint64(4) << qint64(3)
-                            << QStringLiteral("two");
-    QTest::newRow("several lines")
-        << QByteArray("a\r\nb\r\nc") << qint64(0) << qint64(7) << QStringLiteral("a\r\nb\r\nc");
-    QTest::newRow("nothing selected") << QByteArray("abc") << qint64(2) << qint64(0) << QString();
-    // Across the document's chunks, which are decoded one at a time.
-    QByteArray large;
-    for (int i = 0; large.size() < 300 * 1024; ++i)
-        large += "line " + QByteArray::number(i) + " \x80\xE9\r\n";
-    QTest::newRow("across chunks")
-        << large << qint64(70001) << qint64(150000) << CodePage::decode(large.mid(70001, 150000));
-    QTest::newRow("to the end") << large << qint64(1000) << qint64(large.size() - 1000)
-                                << CodePage::decode(large.mid(1000));
+    for (const Way way : kWays) {
+        row(way, "middle") << QByteArray("one two") << qint64(4) << qint64(3)
+                           << QStringLiteral("two");
+        row(way, "several lines") << QByteArray("a\r\nb\r\nc") << qint64(0) << qint64(7)
+                                  << QStringLiteral("a\r\nb\r\nc");
+        row(way, "nothing selected") << QByteArray("abc") << qint64(2) << qint64(0) << QString();
+        // Across the document's chunks, which are decoded one at a time.
+        QByteArray large;
+        for (int i = 0; large.size() < 300 * 1024; ++i)
+            large += "line " + QByteArray::number(i) + " \x80\xE9\r\n";
+        row(way, "across chunks") << large << qint64(70001) << qint64(150000)
+                                  << CodePage::decode(large.mid(70001, 150000));
+        row(way, "to the end") << large << qint64(1000) << qint64(large.size() - 1000)
+                               << CodePage::decode(large.mid(1000));
+    }
 }
 
 void tst_EditCommands::copy()
 {
+    QFETCH(int, way);
     QFETCH(QByteArray, text);
     QFETCH(qint64, selStart);
     QFETCH(qint64, selLength);
@@ -136,7 +195,7 @@ void tst_EditCommands::copy()
     prepare(box, text, selStart, selLength);
     QSignalSpy changes(&box, &TextBox::Change);
 
-    EditCommands::copy(box, clipboard());
+    run(box, Command::Copy, way);
 
     QCOMPARE(clipboard().text(), clipboardAfter);
     QCOMPARE(box.text(), text);
@@ -147,6 +206,7 @@ void tst_EditCommands::copy()
 
 void tst_EditCommands::paste_data()
 {
+    QTest::addColumn<int>("way");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qint64>("selStart");
     QTest::addColumn<qint64>("selLength");
@@ -154,46 +214,49 @@ void tst_EditCommands::paste_data()
     QTest::addColumn<QByteArray>("textAfter");
     QTest::addColumn<qint64>("caretAfter");
 
-    QTest::newRow("at the caret") << QByteArray("ac") << qint64(1) << qint64(0)
-                                  << QStringLiteral("b") << QByteArray("abc") << qint64(2);
-    QTest::newRow("over a selection") << QByteArray("a---c") << qint64(1) << qint64(3)
-                                      << QStringLiteral("b") << QByteArray("abc") << qint64(2);
-    QTest::newRow("several lines")
-        << QByteArray("[]") << qint64(1) << qint64(0) << QStringLiteral("one\r\ntwo\r\nthree")
-        << QByteArray("[one\r\ntwo\r\nthree]") << qint64(16);
-    // Line breaks come in as they stand, whatever their form.
-    QTest::newRow("lone line feeds") << QByteArray() << qint64(0) << qint64(0)
-                                     << QStringLiteral("a\nb") << QByteArray("a\nb") << qint64(3);
-    QTest::newRow("code page character")
-        << QByteArray() << qint64(0) << qint64(0) << QString(QChar(0x20AC)) << QByteArray("\x80")
-        << qint64(1);
-    QTest::newRow("character outside the code page")
-        << QByteArray("<>") << qint64(1) << qint64(0) << QString(QChar(0x2713)) << QByteArray("<?>")
-        << qint64(2);
-    QTest::newRow("at the end") << QByteArray("ab") << qint64(2) << qint64(0) << QStringLiteral("c")
-                                << QByteArray("abc") << qint64(3);
-    // Large texts go in slice by slice; a surrogate pair across two slices is one '?'.
-    QString large;
-    QByteArray largeBytes;
-    for (int i = 0; large.size() < 300 * 1024; ++i) {
-        const QString line = QStringLiteral("line %1 \u20AC\r\n").arg(i);
-        large += line;
-        largeBytes += CodePage::encode(line);
+    for (const Way way : kWays) {
+        row(way, "at the caret") << QByteArray("ac") << qint64(1) << qint64(0)
+                                 << QStringLiteral("b") << QByteArray("abc") << qint64(2);
+        row(way, "over a selection") << QByteArray("a---c") << qint64(1) << qint64(3)
+                                     << QStringLiteral("b") << QByteArray("abc") << qint64(2);
+        row(way, "several lines") << QByteArray("[]") << qint64(1) << qint64(0)
+                                  << QStringLiteral("one\r\ntwo\r\nthree")
+                                  << QByteArray("[one\r\ntwo\r\nthree]") << qint64(16);
+        // Line breaks come in as they stand, whatever their form.
+        row(way, "lone line feeds") << QByteArray() << qint64(0) << qint64(0)
+                                    << QStringLiteral("a\nb") << QByteArray("a\nb") << qint64(3);
+        row(way, "code page character")
+            << QByteArray() << qint64(0) << qint64(0) << QString(QChar(0x20AC))
+            << QByteArray("\x80") << qint64(1);
+        row(way, "character outside the code page")
+            << QByteArray("<>") << qint64(1) << qint64(0) << QString(QChar(0x2713))
+            << QByteArray("<?>") << qint64(2);
+        row(way, "at the end") << QByteArray("ab") << qint64(2) << qint64(0) << QStringLiteral("c")
+                               << QByteArray("abc") << qint64(3);
+        // Large texts go in slice by slice; a surrogate pair across two slices is one '?'.
+        QString large;
+        QByteArray largeBytes;
+        for (int i = 0; large.size() < 300 * 1024; ++i) {
+            const QString line = QStringLiteral("line %1 \u20AC\r\n").arg(i);
+            large += line;
+            largeBytes += CodePage::encode(line);
+        }
+        QString split = large;
+        split.insert(64 * 1024 - 1, QString::fromUcs4(U"\U0001F600"));
+        QByteArray splitBytes = largeBytes;
+        splitBytes.insert(64 * 1024 - 1, '?');
+        row(way, "300 KiB over a selection")
+            << QByteArray("a---c") << qint64(1) << qint64(3) << large << "a" + largeBytes + "c"
+            << qint64(1 + largeBytes.size());
+        row(way, "a surrogate pair where the slices meet")
+            << QByteArray() << qint64(0) << qint64(0) << split << splitBytes
+            << qint64(splitBytes.size());
     }
-    QString split = large;
-    split.insert(64 * 1024 - 1, QString::fromUcs4(U"\U0001F600"));
-    QByteArray splitBytes = largeBytes;
-    splitBytes.insert(64 * 1024 - 1, '?');
-    QTest::newRow("300 KiB over a selection")
-        << QByteArray("a---c") << qint64(1) << qint64(3) << large << "a" + largeBytes + "c"
-        << qint64(1 + largeBytes.size());
-    QTest::newRow("a surrogate pair where the slices meet")
-        << QByteArray() << qint64(0) << qint64(0) << split << splitBytes
-        << qint64(splitBytes.size());
 }
 
 void tst_EditCommands::paste()
 {
+    QFETCH(int, way);
     QFETCH(QByteArray, text);
     QFETCH(qint64, selStart);
     QFETCH(qint64, selLength);
@@ -206,7 +269,7 @@ void tst_EditCommands::paste()
     clipboard().setText(clipboardText);
     QSignalSpy changes(&box, &TextBox::Change);
 
-    EditCommands::paste(box, clipboard());
+    run(box, Command::Paste, way);
 
     QCOMPARE(box.text(), textAfter);
     QCOMPARE(box.selStart(), caretAfter);
@@ -217,17 +280,21 @@ void tst_EditCommands::paste()
 
 void tst_EditCommands::pasteEmptyClipboard_data()
 {
+    QTest::addColumn<int>("way");
     QTest::addColumn<qint64>("selStart");
     QTest::addColumn<qint64>("selLength");
     QTest::addColumn<QByteArray>("textAfter");
     QTest::addColumn<bool>("changed");
 
-    QTest::newRow("selection is deleted") << qint64(1) << qint64(2) << QByteArray("ad") << true;
-    QTest::newRow("nothing selected") << qint64(1) << qint64(0) << QByteArray("abcd") << false;
+    for (const Way way : kWays) {
+        row(way, "selection is deleted") << qint64(1) << qint64(2) << QByteArray("ad") << true;
+        row(way, "nothing selected") << qint64(1) << qint64(0) << QByteArray("abcd") << false;
+    }
 }
 
 void tst_EditCommands::pasteEmptyClipboard()
 {
+    QFETCH(int, way);
     QFETCH(qint64, selStart);
     QFETCH(qint64, selLength);
     QFETCH(QByteArray, textAfter);
@@ -239,7 +306,7 @@ void tst_EditCommands::pasteEmptyClipboard()
     QVERIFY(clipboard().text().isEmpty());
     QSignalSpy changes(&box, &TextBox::Change);
 
-    EditCommands::paste(box, clipboard());
+    run(box, Command::Paste, way);
 
     QCOMPARE(box.text(), textAfter);
     QCOMPARE(box.selStart(), selStart);
@@ -305,29 +372,50 @@ void tst_EditCommands::undoIsOneStep()
 
 void tst_EditCommands::selectAll_data()
 {
+    QTest::addColumn<int>("way");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qint64>("caret");
+    QTest::addColumn<bool>("scrolledRight");
 
-    QTest::newRow("empty text") << QByteArray() << qint64(0);
-    QTest::newRow("caret in the middle") << QByteArray("ab\r\ncd") << qint64(3);
-    QTest::newRow("caret at the end") << QByteArray("abc") << qint64(3);
+    QByteArray shortLines;
+    for (int i = 0; i < 40; ++i)
+        shortLines += "line " + QByteArray::number(i) + "\r\n";
+    const QByteArray longLine(2000, 'w');
+    for (const Way way : kWays) {
+        row(way, "empty text") << QByteArray() << qint64(0) << false;
+        row(way, "caret in the middle") << QByteArray("ab\r\ncd") << qint64(3) << false;
+        row(way, "caret at the end") << QByteArray("abc") << qint64(3) << false;
+        // The view comes to the end from the start, wherever it stood.
+        row(way, "view far right in the middle")
+            << shortLines + longLine + "\r\n" + shortLines
+            << qint64(shortLines.size() + longLine.size()) << false;
+        row(way, "long last line") << shortLines + longLine << qint64(0) << true;
+    }
 }
 
 void tst_EditCommands::selectAll()
 {
+    QFETCH(int, way);
     QFETCH(QByteArray, text);
     QFETCH(qint64, caret);
+    QFETCH(bool, scrolledRight);
 
     TextBox box;
+    box.resize(300, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
     prepare(box, text, caret, 0);
     QSignalSpy changes(&box, &TextBox::Change);
 
-    EditCommands::selectAll(box);
+    run(box, Command::SelectAll, way);
 
     QCOMPARE(box.selStart(), qint64(0));
     QCOMPARE(box.selLength(), qint64(text.size()));
     QCOMPARE(box.selText(), text);
     QCOMPARE(changes.count(), 0);
+    QCOMPARE(box.verticalScrollBar()->value(), box.verticalScrollBar()->maximum());
+    QCOMPARE(box.horizontalScrollBar()->value() > 0, scrolledRight);
+    QVERIFY(box.viewport()->rect().contains(box.characterRect(box.length())));
 }
 
 void tst_EditCommands::withoutTimeZone_data()

@@ -15,8 +15,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +37,8 @@ private Q_SLOTS:
 
     void shortcutsRunTheMenuCommands_data();
     void shortcutsRunTheMenuCommands();
+    void everyWayRunsTheSameCommand_data();
+    void everyWayRunsTheSameCommand();
     void undoShortcutIsOneStep();
     void f5InsertsTimeAndDate();
     void savedAfterEachCommand_data();
@@ -184,6 +188,175 @@ void tst_EditMenu::shortcutsRunTheMenuCommands()
     QTest::keyClick(window->Text1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(triggered.count(), 2);
     QCOMPARE(window->Text1->text(), textAfter);
+}
+
+namespace {
+
+// The ways to Cut, Copy, Paste and Select All in the window: the menu item, its shortcut
+// typed in the text box, the text box's other standard key, and its context menu.
+enum class Way
+{
+    MenuItem,
+    MenuShortcut,
+    BoxKey,
+    ContextMenu,
+};
+
+struct EditCommand
+{
+    const char *name;
+    const char *actionName;
+    QKeySequence menuShortcut; // none for Select All
+    QKeySequence boxKey;
+    const char *contextCaption;
+};
+
+const EditCommand kCut{"Cut", "mnuEditCut", QKeySequence(Qt::ControlModifier | Qt::Key_X),
+                       QKeySequence(Qt::ShiftModifier | Qt::Key_Delete), "Cu&t"};
+const EditCommand kCopy{"Copy", "mnuEditCopy", QKeySequence(Qt::ControlModifier | Qt::Key_C),
+                        QKeySequence(Qt::ControlModifier | Qt::Key_Insert), "&Copy"};
+const EditCommand kPaste{"Paste", "mnuEditPaste", QKeySequence(Qt::ControlModifier | Qt::Key_V),
+                         QKeySequence(Qt::ShiftModifier | Qt::Key_Insert), "&Paste"};
+const EditCommand kSelectAll{"Select All", "selectall_mnu", QKeySequence(),
+                             QKeySequence(Qt::ControlModifier | Qt::Key_A), "Select &All"};
+
+// Opens the box's context menu and chooses caption in it; false when the item is off.
+bool chooseFromContextMenu(TextBox &box, const QString &caption)
+{
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) {
+            qWarning("no context menu is showing");
+            return;
+        }
+        for (QAction *action : menu->actions()) {
+            if (action->text() == caption && action->isEnabled()) {
+                action->trigger();
+                chosen = true;
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                            box.viewport()->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(box.viewport(), &event);
+    return chosen;
+}
+
+} // namespace
+
+void tst_EditMenu::everyWayRunsTheSameCommand_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::addColumn<QString>("actionName");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("contextCaption");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("selStart");
+    QTest::addColumn<qint64>("selLength");
+    QTest::addColumn<QString>("clipboardBefore");
+    QTest::addColumn<QByteArray>("textAfter");
+    QTest::addColumn<QString>("clipboardAfter");
+    QTest::addColumn<qint64>("selStartAfter");
+    QTest::addColumn<qint64>("selLengthAfter");
+
+    QByteArray lines;
+    for (int i = 0; i < 60; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    const QByteArray longLine(3000, 'w');
+    const QByteArray long_ = lines + longLine + "\r\n" + lines;
+    const qint64 longLineEnd = lines.size() + longLine.size();
+
+    // A case of one command, added once for each way that reaches it; the context menu
+    // offers Cut and Copy only with a selection.
+    const auto add = [](const EditCommand &command, const char *name, const QByteArray &text,
+                        qint64 selStart, qint64 selLength, const QString &clipboardBefore,
+                        const QByteArray &textAfter, const QString &clipboardAfter,
+                        qint64 selStartAfter, qint64 selLengthAfter, bool contextMenu) {
+        const std::pair<Way, const char *> ways[] = {{Way::MenuItem, "menu item"},
+                                                     {Way::MenuShortcut, "menu shortcut"},
+                                                     {Way::BoxKey, "box key"},
+                                                     {Way::ContextMenu, "context menu"}};
+        for (const auto &[way, wayName] : ways) {
+            if ((way == Way::MenuShortcut && command.menuShortcut.isEmpty()) ||
+                (way == Way::ContextMenu && !contextMenu))
+                continue;
+            const QKeySequence key =
+                way == Way::MenuShortcut ? command.menuShortcut : command.boxKey;
+            QTest::addRow("%s, %s: %s", command.name, name, wayName)
+                << int(way) << QString::fromLatin1(command.actionName) << key
+                << QString::fromLatin1(command.contextCaption) << text << selStart << selLength
+                << clipboardBefore << textAfter << clipboardAfter << selStartAfter
+                << selLengthAfter;
+        }
+    };
+    const QString clip = QStringLiteral("clip");
+    add(kCut, "a selection", "abc def", 0, 4, clip, "def", "abc ", 0, 0, true);
+    // Nothing selected: the empty text becomes the clipboard's text, the text stays.
+    add(kCut, "nothing selected", "abc", 1, 0, clip, "abc", QString(), 1, 0, false);
+    add(kCut, "code page character", "x\x80y", 1, 1, clip, "xy", QString(QChar(0x20AC)), 1, 0,
+        true);
+    add(kCopy, "a selection", "abc def", 4, 3, clip, "abc def", "def", 4, 3, true);
+    add(kCopy, "nothing selected", "abc", 2, 0, clip, "abc", QString(), 2, 0, false);
+    add(kPaste, "over a selection", "a-c", 1, 1, clip, "aclipc", clip, 5, 0, true);
+    add(kPaste, "several lines", "[]", 1, 0, QStringLiteral("one\r\ntwo\u2713"), "[one\r\ntwo?]",
+        QStringLiteral("one\r\ntwo\u2713"), 10, 0, true);
+    add(kSelectAll, "from far right in the middle", long_, longLineEnd, 0, clip, long_, clip, 0,
+        long_.size(), true);
+    add(kSelectAll, "empty text", QByteArray(), 0, 0, clip, QByteArray(), clip, 0, 0, false);
+}
+
+void tst_EditMenu::everyWayRunsTheSameCommand()
+{
+    QFETCH(int, way);
+    QFETCH(QString, actionName);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, contextCaption);
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, selStart);
+    QFETCH(qint64, selLength);
+    QFETCH(QString, clipboardBefore);
+    QFETCH(QByteArray, textAfter);
+    QFETCH(QString, clipboardAfter);
+
+    TempSettings settings;
+    const std::unique_ptr<frmMain> window = makeWindow(settings.store());
+    TextBox &box = *window->Text1;
+    auto *action = window->findChild<QAction *>(actionName);
+    QVERIFY(action);
+    setDocument(*window, text, selStart, selLength);
+    QGuiApplication::clipboard()->setText(clipboardBefore);
+    QSignalSpy triggered(action, &QAction::triggered);
+
+    switch (Way(way)) {
+    case Way::MenuItem:
+        action->trigger();
+        break;
+    case Way::MenuShortcut:
+    case Way::BoxKey:
+        QTest::keySequence(&box, key);
+        break;
+    case Way::ContextMenu:
+        QVERIFY(chooseFromContextMenu(box, contextCaption));
+        break;
+    }
+
+    // The menu's own shortcut runs the menu item; the box's keys and menu run its code.
+    QCOMPARE(triggered.count(), Way(way) == Way::MenuItem || Way(way) == Way::MenuShortcut);
+    QCOMPARE(box.text(), textAfter);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
+    QTEST(box.selStart(), "selStartAfter");
+    QTEST(box.selLength(), "selLengthAfter");
+    QCOMPARE(window->Saved, text == textAfter);
+    QCOMPARE(m_prompts.asked().size(), 0);
+    // The caret in view; after Select All the view has come to the text's end from its
+    // start: the last line at the bottom, the short line there from its left edge.
+    QVERIFY(box.viewport()->rect().contains(box.characterRect(box.document()->caret())));
+    if (actionName == QLatin1String("selectall_mnu")) {
+        QCOMPARE(box.verticalScrollBar()->value(), box.verticalScrollBar()->maximum());
+        QCOMPARE(box.horizontalScrollBar()->value(), 0);
+    }
 }
 
 void tst_EditMenu::undoShortcutIsOneStep()
