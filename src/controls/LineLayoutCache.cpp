@@ -7,7 +7,10 @@
 #include <QtEndian>
 #include <QtMath>
 
+#include <QSemaphore>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -280,19 +283,90 @@ void LineLayoutCache::measureMore(Line &entry) const
     entry.width = entry.measured() ? fromFixed(entry.scannedX)
                                    : fromFixed(entry.scannedX) +
                                          qreal(entry.length - entry.scanned) * m_averageCharWidth;
-    noteWidth(entry.width);
 }
 
 void LineLayoutCache::measureTo(Line &entry, qint64 column) const
 {
+    if (entry.measured() || entry.scanned > column)
+        return;
     while (!entry.measured() && entry.scanned <= column)
         measureMore(entry);
+    noteWidth(entry.width);
 }
 
 void LineLayoutCache::measureToX(Line &entry, qint64 x) const
 {
-    while (!entry.measured() && entry.scannedX <= x)
+    if (!needsMeasuring(entry, x))
+        return;
+    while (needsMeasuring(entry, x))
         measureMore(entry);
+    noteWidth(entry.width);
+}
+
+bool LineLayoutCache::needsMeasuring(const Line &entry, qint64 x)
+{
+    return entry.isLong() && !entry.measured() && entry.scannedX <= x;
+}
+
+qreal LineLayoutCache::windowMargin(qreal left, qreal right)
+{
+    // A screen's width to either side, so that small scrolls reuse the window.
+    return qMax<qreal>(right - left, 256);
+}
+
+void LineLayoutCache::prepare(qint64 first, qint64 last, qreal left, qreal right)
+{
+    first = qMax<qint64>(first, 0);
+    last = qMin(last, m_document->lineCount() - 1);
+    if (last < first)
+        return;
+    for (qint64 number = first; number <= last; ++number)
+        entry(number); // may start the cache again: the pointers are taken after all
+    // The window of a line over [left, right] reaches the margin past right.
+    const qint64 x = toFixed(right + windowMargin(left, right));
+    std::vector<Line *> lines;
+    qint64 estimate = 0; // bytes to measure, at the average width
+    for (auto it = m_lines.lower_bound(first); it != m_lines.end() && it->first <= last; ++it) {
+        Line &line = *it->second;
+        if (!needsMeasuring(line, x))
+            continue;
+        lines.push_back(&line);
+        estimate += qint64(fromFixed(x - line.scannedX) / m_averageCharWidth);
+    }
+    // Below this, waking threads costs about what it saves.
+    constexpr qint64 kParallelBytes = 512 * 1024;
+    if (lines.size() < 2 || estimate < kParallelBytes || m_measurers.maxThreadCount() < 2) {
+        for (Line *line : lines)
+            measureToX(*line, x);
+        return;
+    }
+    // Each line is measured by one thread, from its own bytes into its own entry; this
+    // thread takes lines too and waits for the rest. A helper that starts late finds no
+    // line left and touches nothing.
+    struct Work
+    {
+        std::vector<Line *> lines;
+        std::atomic<std::size_t> next{0};
+        QSemaphore done;
+    };
+    const auto work = std::make_shared<Work>();
+    work->lines = std::move(lines);
+    const auto measureSome = [this, work, x] {
+        for (std::size_t k = work->next++; k < work->lines.size(); k = work->next++) {
+            Line &line = *work->lines[k];
+            while (needsMeasuring(line, x))
+                measureMore(line);
+            work->done.release();
+        }
+    };
+    const int helpers =
+        int(qMin<std::size_t>(work->lines.size() - 1, std::size_t(m_measurers.maxThreadCount())));
+    for (int k = 0; k < helpers; ++k)
+        m_measurers.start(measureSome);
+    measureSome();
+    work->done.acquire(int(work->lines.size()));
+    for (const Line *line : work->lines)
+        noteWidth(line->width);
 }
 
 qint64 LineLayoutCache::scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
@@ -419,8 +493,7 @@ const LineLayoutCache::Line &LineLayoutCache::line(qint64 line, qreal left, qrea
             (e.windowEnd == e.length || windowRight >= right))
             return e;
     }
-    // Lay out a screen's width to either side, so that small scrolls reuse it.
-    const qreal margin = qMax<qreal>(right - left, 256);
+    const qreal margin = windowMargin(left, right);
     const qint64 from = tableColumn(e, left - margin);
     const qint64 to = qMin(e.length, tableColumn(e, right + margin) + 1);
     layoutWindow(e, from, to);
