@@ -84,11 +84,13 @@ void LineLayoutCache::setFont(const QFont &font)
     m_tabDistance = fromFixed(m_tabFixed);
     for (int b = 0; b < 256; ++b)
         m_advance[b] = toFixed(metrics.horizontalAdvance(displayChar(char(b))));
-    // A long line is measured two bytes a lookup: half the loads of one a byte.
+    // A long line is measured two bytes a lookup: half the loads of one a byte. A tab
+    // counts as nothing here: the measuring steps over it by itself.
+    const auto pairPart = [this](int b) { return b == '\t' ? 0 : m_advance[size_t(b)]; };
     m_pairAdvance.resize(256 * 256);
     for (int second = 0; second < 256; ++second) {
         for (int first = 0; first < 256; ++first)
-            m_pairAdvance[size_t(first | second << 8)] = m_advance[first] + m_advance[second];
+            m_pairAdvance[size_t(first | second << 8)] = pairPart(first) + pairPart(second);
     }
     clear();
 }
@@ -392,52 +394,58 @@ qint64 LineLayoutCache::scanCheckpoints(const Line &entry, qint64 from, qint64 t
 
 qint64 LineLayoutCache::advanceRun(const char *bytes, qint64 count, qint64 x) const
 {
-    // Eight bytes at a time: a word test finds the first tab among them. Bytes before a
-    // tab go two a lookup, in sums that do not wait on one another; the scan goes on just
-    // after the tab. Its stop is stepped to from the one before, since in text with a tab
-    // every few words a division per tab costs more than all the additions.
-    constexpr quint64 kOnes = 0x0101010101010101ULL;
-    constexpr quint64 kHighs = 0x8080808080808080ULL;
-    constexpr quint64 kTabs = kOnes * '\t';
+    // x is kept as stop + run: stop a tab stop, run the width since it. A tab moves stop
+    // on by the whole tab widths in run, plus one, and starts run again, so that from
+    // one tab to the next the chain is an addition, with no branch on where tabs fall.
+    // Eight bytes at a time, two a lookup, a tab counting as nothing: the sums of the
+    // first one to four pairs give the width up to any tab among the eight, so a word
+    // with tabs costs no more lookups and the scan always moves on by eight.
+    constexpr quint64 kLows = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr quint64 kTabs = 0x0101010101010101ULL * '\t';
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     const auto *const end = p + count;
     const qint64 *pair = m_pairAdvance.data();
-    qint64 stop = nextTabStop(x); // a stop at or left of the first one strictly right of x
-    const auto tab = [this, &x, &stop] {
-        if (x - stop >= 4 * m_tabFixed) {
-            stop = nextTabStop(x);
-        } else {
-            while (stop <= x)
-                stop += m_tabFixed;
-        }
-        x = stop;
-        stop += m_tabFixed;
+    const qint64 tabWidth = m_tabFixed;
+    qint64 stop = x / tabWidth * tabWidth;
+    qint64 run = x - stop;
+    const auto tab = [&stop, &run, tabWidth] {
+        stop += (run / tabWidth + 1) * tabWidth;
+        run = 0;
     };
     while (end - p >= 8) {
         const quint64 word = qFromLittleEndian<quint64>(p); // p[0] is the lowest byte
+        p += 8;
+        // The high bit of each byte that is a tab, and of no other byte.
         const quint64 tabs = word ^ kTabs;
-        const quint64 found = (tabs - kOnes) & ~tabs & kHighs;
+        quint64 found = ~(((tabs & kLows) + kLows) | tabs | kLows);
+        const qint64 upTo2 = pair[word & 0xFFFF];
+        const qint64 upTo4 = upTo2 + pair[(word >> 16) & 0xFFFF];
+        const qint64 upTo6 = upTo4 + pair[(word >> 32) & 0xFFFF];
+        const qint64 upTo8 = upTo6 + pair[word >> 48];
         if (found == 0) {
-            const qint64 a = pair[word & 0xFFFF] + pair[(word >> 16) & 0xFFFF];
-            const qint64 b = pair[(word >> 32) & 0xFFFF] + pair[word >> 48];
-            x += a + b;
-            p += 8;
+            run += upTo8;
             continue;
         }
-        // The lowest flagged byte is a tab for certain: a false flag only follows a real one.
-        const int before = int(qCountTrailingZeroBits(found) / 8);
-        for (int k = 0; k < before; ++k)
-            x += m_advance[p[k]];
-        tab();
-        p += before + 1;
+        // A tab at byte k ends its run after the first (k + 1) / 2 pairs: in a pair with
+        // the tab first, the other byte belongs to the next run.
+        const qint64 upTo[5] = {0, upTo2, upTo4, upTo6, upTo8};
+        qint64 done = 0;
+        do {
+            const qint64 before = upTo[(qCountTrailingZeroBits(found) / 8 + 1) / 2];
+            run += before - done;
+            done = before;
+            tab();
+            found &= found - 1;
+        } while (found != 0);
+        run += upTo8 - done;
     }
     for (; p < end; ++p) {
         if (*p == '\t')
             tab();
         else
-            x += m_advance[*p];
+            run += m_advance[*p];
     }
-    return x;
+    return stop + run;
 }
 
 QTextOption LineLayoutCache::textOption() const

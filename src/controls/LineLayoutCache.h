@@ -148,7 +148,7 @@ private:
     qreal m_tabDistance = 8;
     qint64 m_tabFixed = 8 * 64;
     std::array<qint64, 256> m_advance{};
-    std::vector<qint64> m_pairAdvance; // of the bytes first | second << 8 together
+    std::vector<qint64> m_pairAdvance; // of the bytes first | second << 8 together, a tab 0
     std::map<qint64, std::unique_ptr<Line>> m_lines;
     mutable qreal m_widestSeen = 0;
     QThreadPool m_measurers; // measures long lines side by side in prepare()
