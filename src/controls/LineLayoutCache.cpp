@@ -7,11 +7,11 @@
 #include <QtEndian>
 #include <QtMath>
 
-#include <QSemaphore>
-
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -344,21 +344,30 @@ void LineLayoutCache::prepare(qint64 first, qint64 last, qreal left, qreal right
     }
     // Each line is measured by one thread, from its own bytes into its own entry; this
     // thread takes lines too and waits for the rest. A helper that starts late finds no
-    // line left and touches nothing.
+    // line left and touches nothing. The hand-over is by standard atomics and locks, so
+    // that a thread checker sees it.
     struct Work
     {
         std::vector<Line *> lines;
         std::atomic<std::size_t> next{0};
-        QSemaphore done;
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::size_t done = 0; // under mutex
     };
     const auto work = std::make_shared<Work>();
     work->lines = std::move(lines);
+    work->next.store(0, std::memory_order_release); // the lines and their entries are ready
     const auto measureSome = [this, work, x] {
-        for (std::size_t k = work->next++; k < work->lines.size(); k = work->next++) {
+        for (;;) {
+            const std::size_t k = work->next.fetch_add(1, std::memory_order_acquire);
+            if (k >= work->lines.size())
+                return;
             Line &line = *work->lines[k];
             while (needsMeasuring(line, x))
                 measureMore(line);
-            work->done.release();
+            const std::lock_guard<std::mutex> lock(work->mutex);
+            if (++work->done == work->lines.size())
+                work->finished.notify_one();
         }
     };
     const int helpers =
@@ -366,7 +375,10 @@ void LineLayoutCache::prepare(qint64 first, qint64 last, qreal left, qreal right
     for (int k = 0; k < helpers; ++k)
         m_measurers.start(measureSome);
     measureSome();
-    work->done.acquire(int(work->lines.size()));
+    {
+        std::unique_lock<std::mutex> lock(work->mutex);
+        work->finished.wait(lock, [&work] { return work->done == work->lines.size(); });
+    }
     for (const Line *line : work->lines)
         noteWidth(line->width);
 }
