@@ -122,18 +122,23 @@ void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoM
     QApplication::sendEvent(target, &release);
 }
 
-// Thread CPU of each key with its repaint, in ms.
+// Thread CPU of each key with its repaint, in ms; and, when asked, the time each took.
 std::vector<double> timeKeys(QWidget *target, int count, int key,
                              Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                             const QString &text = QString())
+                             const QString &text = QString(),
+                             std::vector<double> *elapsed = nullptr)
 {
     std::vector<double> costs;
     costs.reserve(std::size_t(count));
+    QElapsedTimer timer;
     for (int i = 0; i < count; ++i) {
+        timer.start();
         const double before = threadCpuMs();
         sendKey(target, key, modifiers, text);
         settle();
         costs.push_back(threadCpuMs() - before);
+        if (elapsed)
+            elapsed->push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     return costs;
 }
@@ -285,10 +290,16 @@ int main(int argc, char **argv)
             box->setText(lines);
             box->setSelStart(start.column);
             settle();
-            const std::vector<double> longPages = timeKeys(box, pageCount, Qt::Key_PageDown);
+            std::vector<double> elapsed;
+            const std::vector<double> longPages =
+                timeKeys(box, pageCount, Qt::Key_PageDown, Qt::NoModifier, QString(), &elapsed);
             report(start.median, median(longPages), "ms", "(none set)");
             report(start.slowest, *std::max_element(longPages.begin(), longPages.end()), "ms",
                    "<= 8 ms");
+            // Long lines are measured on several threads at once: the time each page took
+            // as well as this thread's CPU.
+            std::printf("%-52s %10.3f ms  (slowest %.3f ms)\n", "  the same, elapsed: median",
+                        median(elapsed), *std::max_element(elapsed.begin(), elapsed.end()));
         }
     }
     if (wanted("line2k"))

@@ -8,7 +8,10 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -81,11 +84,13 @@ void LineLayoutCache::setFont(const QFont &font)
     m_tabDistance = fromFixed(m_tabFixed);
     for (int b = 0; b < 256; ++b)
         m_advance[b] = toFixed(metrics.horizontalAdvance(displayChar(char(b))));
-    // A long line is measured two bytes a lookup: half the loads of one a byte.
+    // A long line is measured two bytes a lookup: half the loads of one a byte. A tab
+    // counts as nothing here: the measuring steps over it by itself.
+    const auto pairPart = [this](int b) { return b == '\t' ? 0 : m_advance[size_t(b)]; };
     m_pairAdvance.resize(256 * 256);
     for (int second = 0; second < 256; ++second) {
         for (int first = 0; first < 256; ++first)
-            m_pairAdvance[size_t(first | second << 8)] = m_advance[first] + m_advance[second];
+            m_pairAdvance[size_t(first | second << 8)] = pairPart(first) + pairPart(second);
     }
     clear();
 }
@@ -280,19 +285,102 @@ void LineLayoutCache::measureMore(Line &entry) const
     entry.width = entry.measured() ? fromFixed(entry.scannedX)
                                    : fromFixed(entry.scannedX) +
                                          qreal(entry.length - entry.scanned) * m_averageCharWidth;
-    noteWidth(entry.width);
 }
 
 void LineLayoutCache::measureTo(Line &entry, qint64 column) const
 {
+    if (entry.measured() || entry.scanned > column)
+        return;
     while (!entry.measured() && entry.scanned <= column)
         measureMore(entry);
+    noteWidth(entry.width);
 }
 
 void LineLayoutCache::measureToX(Line &entry, qint64 x) const
 {
-    while (!entry.measured() && entry.scannedX <= x)
+    if (!needsMeasuring(entry, x))
+        return;
+    while (needsMeasuring(entry, x))
         measureMore(entry);
+    noteWidth(entry.width);
+}
+
+bool LineLayoutCache::needsMeasuring(const Line &entry, qint64 x)
+{
+    return entry.isLong() && !entry.measured() && entry.scannedX <= x;
+}
+
+qreal LineLayoutCache::windowMargin(qreal left, qreal right)
+{
+    // A screen's width to either side, so that small scrolls reuse the window.
+    return qMax<qreal>(right - left, 256);
+}
+
+void LineLayoutCache::prepare(qint64 first, qint64 last, qreal left, qreal right)
+{
+    first = qMax<qint64>(first, 0);
+    last = qMin(last, m_document->lineCount() - 1);
+    if (last < first)
+        return;
+    for (qint64 number = first; number <= last; ++number)
+        entry(number); // may start the cache again: the pointers are taken after all
+    // The window of a line over [left, right] reaches the margin past right.
+    const qint64 x = toFixed(right + windowMargin(left, right));
+    std::vector<Line *> lines;
+    qint64 estimate = 0; // bytes to measure, at the average width
+    for (auto it = m_lines.lower_bound(first); it != m_lines.end() && it->first <= last; ++it) {
+        Line &line = *it->second;
+        if (!needsMeasuring(line, x))
+            continue;
+        lines.push_back(&line);
+        estimate += qint64(fromFixed(x - line.scannedX) / m_averageCharWidth);
+    }
+    // Below this, waking threads costs about what it saves.
+    constexpr qint64 kParallelBytes = 512 * 1024;
+    if (lines.size() < 2 || estimate < kParallelBytes || m_measurers.maxThreadCount() < 2) {
+        for (Line *line : lines)
+            measureToX(*line, x);
+        return;
+    }
+    // Each line is measured by one thread, from its own bytes into its own entry; this
+    // thread takes lines too and waits for the rest. A helper that starts late finds no
+    // line left and touches nothing. The hand-over is by standard atomics and locks, so
+    // that a thread checker sees it.
+    struct Work
+    {
+        std::vector<Line *> lines;
+        std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::size_t done = 0; // under mutex
+    };
+    const auto work = std::make_shared<Work>();
+    work->lines = std::move(lines);
+    work->next.store(0, std::memory_order_release); // the lines and their entries are ready
+    const auto measureSome = [this, work, x] {
+        for (;;) {
+            const std::size_t k = work->next.fetch_add(1, std::memory_order_acquire);
+            if (k >= work->lines.size())
+                return;
+            Line &line = *work->lines[k];
+            while (needsMeasuring(line, x))
+                measureMore(line);
+            const std::lock_guard<std::mutex> lock(work->mutex);
+            if (++work->done == work->lines.size())
+                work->finished.notify_one();
+        }
+    };
+    const int helpers =
+        int(qMin<std::size_t>(work->lines.size() - 1, std::size_t(m_measurers.maxThreadCount())));
+    for (int k = 0; k < helpers; ++k)
+        m_measurers.start(measureSome);
+    measureSome();
+    {
+        std::unique_lock<std::mutex> lock(work->mutex);
+        work->finished.wait(lock, [&work] { return work->done == work->lines.size(); });
+    }
+    for (const Line *line : work->lines)
+        noteWidth(line->width);
 }
 
 qint64 LineLayoutCache::scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
@@ -318,52 +406,58 @@ qint64 LineLayoutCache::scanCheckpoints(const Line &entry, qint64 from, qint64 t
 
 qint64 LineLayoutCache::advanceRun(const char *bytes, qint64 count, qint64 x) const
 {
-    // Eight bytes at a time: a word test finds the first tab among them. Bytes before a
-    // tab go two a lookup, in sums that do not wait on one another; the scan goes on just
-    // after the tab. Its stop is stepped to from the one before, since in text with a tab
-    // every few words a division per tab costs more than all the additions.
-    constexpr quint64 kOnes = 0x0101010101010101ULL;
-    constexpr quint64 kHighs = 0x8080808080808080ULL;
-    constexpr quint64 kTabs = kOnes * '\t';
+    // x is kept as stop + run: stop a tab stop, run the width since it. A tab moves stop
+    // on by the whole tab widths in run, plus one, and starts run again, so that from
+    // one tab to the next the chain is an addition, with no branch on where tabs fall.
+    // Eight bytes at a time, two a lookup, a tab counting as nothing: the sums of the
+    // first one to four pairs give the width up to any tab among the eight, so a word
+    // with tabs costs no more lookups and the scan always moves on by eight.
+    constexpr quint64 kLows = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr quint64 kTabs = 0x0101010101010101ULL * '\t';
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     const auto *const end = p + count;
     const qint64 *pair = m_pairAdvance.data();
-    qint64 stop = nextTabStop(x); // a stop at or left of the first one strictly right of x
-    const auto tab = [this, &x, &stop] {
-        if (x - stop >= 4 * m_tabFixed) {
-            stop = nextTabStop(x);
-        } else {
-            while (stop <= x)
-                stop += m_tabFixed;
-        }
-        x = stop;
-        stop += m_tabFixed;
+    const qint64 tabWidth = m_tabFixed;
+    qint64 stop = x / tabWidth * tabWidth;
+    qint64 run = x - stop;
+    const auto tab = [&stop, &run, tabWidth] {
+        stop += (run / tabWidth + 1) * tabWidth;
+        run = 0;
     };
     while (end - p >= 8) {
         const quint64 word = qFromLittleEndian<quint64>(p); // p[0] is the lowest byte
+        p += 8;
+        // The high bit of each byte that is a tab, and of no other byte.
         const quint64 tabs = word ^ kTabs;
-        const quint64 found = (tabs - kOnes) & ~tabs & kHighs;
+        quint64 found = ~(((tabs & kLows) + kLows) | tabs | kLows);
+        const qint64 upTo2 = pair[word & 0xFFFF];
+        const qint64 upTo4 = upTo2 + pair[(word >> 16) & 0xFFFF];
+        const qint64 upTo6 = upTo4 + pair[(word >> 32) & 0xFFFF];
+        const qint64 upTo8 = upTo6 + pair[word >> 48];
         if (found == 0) {
-            const qint64 a = pair[word & 0xFFFF] + pair[(word >> 16) & 0xFFFF];
-            const qint64 b = pair[(word >> 32) & 0xFFFF] + pair[word >> 48];
-            x += a + b;
-            p += 8;
+            run += upTo8;
             continue;
         }
-        // The lowest flagged byte is a tab for certain: a false flag only follows a real one.
-        const int before = int(qCountTrailingZeroBits(found) / 8);
-        for (int k = 0; k < before; ++k)
-            x += m_advance[p[k]];
-        tab();
-        p += before + 1;
+        // A tab at byte k ends its run after the first (k + 1) / 2 pairs: in a pair with
+        // the tab first, the other byte belongs to the next run.
+        const qint64 upTo[5] = {0, upTo2, upTo4, upTo6, upTo8};
+        qint64 done = 0;
+        do {
+            const qint64 before = upTo[(qCountTrailingZeroBits(found) / 8 + 1) / 2];
+            run += before - done;
+            done = before;
+            tab();
+            found &= found - 1;
+        } while (found != 0);
+        run += upTo8 - done;
     }
     for (; p < end; ++p) {
         if (*p == '\t')
             tab();
         else
-            x += m_advance[*p];
+            run += m_advance[*p];
     }
-    return x;
+    return stop + run;
 }
 
 QTextOption LineLayoutCache::textOption() const
@@ -419,8 +513,7 @@ const LineLayoutCache::Line &LineLayoutCache::line(qint64 line, qreal left, qrea
             (e.windowEnd == e.length || windowRight >= right))
             return e;
     }
-    // Lay out a screen's width to either side, so that small scrolls reuse it.
-    const qreal margin = qMax<qreal>(right - left, 256);
+    const qreal margin = windowMargin(left, right);
     const qint64 from = tableColumn(e, left - margin);
     const qint64 to = qMin(e.length, tableColumn(e, right + margin) + 1);
     layoutWindow(e, from, to);

@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <QThreadPool>
 
 #include <array>
 #include <map>
@@ -74,6 +75,12 @@ public:
     // it). The reference stays valid until the next call of a non-const function.
     const Line &line(qint64 line, qreal left, qreal right);
 
+    // Measures the long lines among [first, last] (clamped) as far as line() over the
+    // pixels [left, right] will need, several lines at a time on other threads when
+    // there is much to measure. Their bytes are only read, and this returns when they
+    // are measured: the document must not change meanwhile, as on the thread that edits.
+    void prepare(qint64 first, qint64 last, qreal left, qreal right);
+
     // x of a column (clamped to the line), and the column boundary nearest to x.
     qreal xOf(qint64 line, qint64 column);
     qint64 columnAt(qint64 line, qreal x);
@@ -108,7 +115,12 @@ private:
     // scannedX), or the whole line is measured.
     void measureTo(Line &entry, qint64 column) const;
     void measureToX(Line &entry, qint64 x) const;
+    static bool needsMeasuring(const Line &entry, qint64 x);
+    // One more chunk of the line; it touches only entry, so lines can be measured on
+    // threads side by side (widestSeen() is left to the caller).
     void measureMore(Line &entry) const;
+    // How far past [left, right] a long line's window reaches on either side.
+    static qreal windowMargin(qreal left, qreal right);
     // Measures the columns [from, to) of the line from x, appending a checkpoint at from
     // and after every stride; returns the x at to.
     qint64 scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
@@ -135,7 +147,8 @@ private:
     qreal m_tabDistance = 8;
     qint64 m_tabFixed = 8 * 64;
     std::array<qint64, 256> m_advance{};
-    std::vector<qint64> m_pairAdvance; // of the bytes first | second << 8 together
+    std::vector<qint64> m_pairAdvance; // of the bytes first | second << 8 together, a tab 0
     std::map<qint64, std::unique_ptr<Line>> m_lines;
     mutable qreal m_widestSeen = 0;
+    QThreadPool m_measurers; // measures long lines side by side in prepare()
 };

@@ -28,6 +28,8 @@ TextBox::TextBox(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::IBeamCursor);
+    // paintEvent() fills all it repaints in the back colour: no fill by Qt before it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // Drag events arrive at the viewport, which hands them to this widget.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);

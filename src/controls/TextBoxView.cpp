@@ -233,6 +233,8 @@ void TextBox::paintEvent(QPaintEvent *event)
     const qreal left = contentX(area.left());
     const qreal right = contentX(area.right() + 1);
     const qreal widestBefore = m_layouts.widestSeen();
+    m_layouts.prepare(top + area.top() / m_lineHeight, top + area.bottom() / m_lineHeight, left,
+                      right);
     for (int row = area.top() / m_lineHeight;
          row <= area.bottom() / m_lineHeight && top + row < lines; ++row)
         paintLine(painter, top + row, row * m_lineHeight, left, right);

@@ -103,6 +103,57 @@ private Q_SLOTS:
         }
     }
 
+    // A screenful of long lines measured side by side, on threads, before painting: each
+    // line's positions and the widest line are those of lines measured one by one.
+    void preparedLinesMatchLinesMeasuredAlone_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("lineBytes");
+        QTest::addColumn<double>("where"); // the share of the widest line shown
+        QTest::newRow("many lines, their middle") << 12 << 200000 << 0.5;
+        QTest::newRow("many lines, near their start") << 12 << 200000 << 0.01;
+        QTest::newRow("few bytes: measured here") << 3 << 2000 << 0.5;
+        QTest::newRow("past the end of some") << 9 << 150000 << 0.9;
+    }
+    void preparedLinesMatchLinesMeasuredAlone()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, lineBytes);
+        QFETCH(double, where);
+        QRandomGenerator random(quint32(lines * lineBytes));
+        QByteArray text;
+        for (int line = 0; line < lines; ++line) {
+            // Lines of different lengths, so that some end before the shown pixels.
+            const int size = lineBytes / 2 + random.bounded(lineBytes / 2 + 1);
+            text += pieceOf(random, size) + (line + 1 < lines ? "\r\n" : "");
+        }
+        TextDocument doc;
+        doc.setText(text);
+        LineLayoutCache alone(&doc);
+        alone.setFont(testFont());
+        const qreal left = where * qreal(lineBytes) * alone.averageCharWidth();
+        const qreal right = left + 800;
+        LineLayoutCache prepared(&doc);
+        prepared.setFont(testFont());
+        prepared.prepare(-1, lines, left, right); // clamped to the lines there are
+        for (qint64 line = 0; line < lines; ++line)
+            alone.line(line, left, right);
+        QCOMPARE(prepared.widestSeen(), alone.widestSeen());
+        for (qint64 line = 0; line < lines; ++line) {
+            const LineLayoutCache::Line &ready = prepared.line(line, left, right);
+            const LineLayoutCache::Line &own = alone.line(line, left, right);
+            QCOMPARE(ready.scanned, own.scanned);
+            QCOMPARE(ready.scannedX, own.scannedX);
+            QCOMPARE(ready.width, own.width);
+            QCOMPARE(ready.windowStart, own.windowStart);
+            QCOMPARE(ready.windowEnd, own.windowEnd);
+            const qint64 length = doc.lineEnd(line) - doc.lineStart(line);
+            for (const qint64 column : {qint64(0), ready.windowStart, ready.windowEnd, length})
+                QCOMPARE(prepared.xOf(line, column), alone.xOf(line, column));
+            QCOMPARE(prepared.columnAt(line, left + 10), alone.columnAt(line, left + 10));
+        }
+    }
+
     void randomEditsMatchFreshLayouts_data()
     {
         QTest::addColumn<int>("lineBytes");
