@@ -1,5 +1,6 @@
 // The primary selection of X11: selecting text offers it, a middle click pastes it.
 // Runs on a real X display (registered to run under xvfb-run with the xcb platform).
+#include "controls/ShownTextBox.h"
 #include "controls/TextBox.h"
 #include "platform/CodePage.h"
 
@@ -16,7 +17,7 @@ class TestPrimarySelection : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QWidget> m_window;
+    ShownTextBox m_shown;
     TextBox *m_box = nullptr;
 
     static QClipboard *clipboard() { return QGuiApplication::clipboard(); }
@@ -31,22 +32,12 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY2(clipboard()->supportsSelection(), "needs X11 (xcb)"); }
     void init()
     {
-        m_window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_window.get());
-        m_box = new TextBox;
-        layout->addWidget(m_box);
-        m_window->resize(400, 300);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_box->setFocus();
+        QVERIFY(m_shown.show(ShownTextBox::Focus::Given));
+        m_box = m_shown.box();
         clipboard()->setText(QStringLiteral("before"), QClipboard::Selection);
         clipboard()->setText(QStringLiteral("clipboard"), QClipboard::Clipboard);
     }
-    void cleanup()
-    {
-        m_window.reset();
-        m_box = nullptr;
-    }
+    void cleanup() { m_shown.close(); }
 
     void selectingOffersThePrimarySelection_data()
     {

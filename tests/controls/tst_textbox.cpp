@@ -1,6 +1,7 @@
 // The text box as a user drives it: keys, mouse, input method, shortcuts reaching the
 // window first, its three events and their order, and its appearance properties.
 #include "controls/LineLayoutCache.h"
+#include "controls/ShownTextBox.h"
 #include "controls/TextBox.h"
 
 #include <QAction>
@@ -24,7 +25,7 @@ class TestTextBox : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QWidget> m_window;
+    ShownTextBox m_shown;
     TextBox *m_box = nullptr;
 
     // Puts text in the box with the selection from anchor to caret.
@@ -49,23 +50,10 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_window.get());
-        m_box = new TextBox;
-        layout->addWidget(m_box);
-        m_window->resize(400, 300);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->activateWindow();
-        m_box->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        QTRY_VERIFY(m_box->hasFocus());
+        QVERIFY(m_shown.show(ShownTextBox::Focus::WindowActive));
+        m_box = m_shown.box();
     }
-    void cleanup()
-    {
-        m_window.reset();
-        m_box = nullptr;
-    }
+    void cleanup() { m_shown.close(); }
 
     void editingKeys_data()
     {
@@ -439,9 +427,9 @@ private Q_SLOTS:
     {
         QFETCH(QKeySequence, shortcut);
         QFETCH(bool, actionWins);
-        auto *action = new QAction(m_window.get());
+        auto *action = new QAction(m_shown.window());
         action->setShortcut(shortcut);
-        m_window->addAction(action);
+        m_shown.window()->addAction(action);
         QSignalSpy triggered(action, &QAction::triggered);
         start("abcd", 1, 1);
         QTest::keyClick(m_box, Qt::Key_X); // something to undo
@@ -672,8 +660,8 @@ private Q_SLOTS:
 
     void selectionShowsWithoutFocus()
     {
-        auto *other = new QLineEdit(m_window.get());
-        m_window->layout()->addWidget(other);
+        auto *other = new QLineEdit(m_shown.window());
+        m_shown.window()->layout()->addWidget(other);
         other->show();
         start(QByteArray(40, 'W'), 0, 40);
         other->setFocus();
@@ -871,7 +859,7 @@ private Q_SLOTS:
     void geometryPastTwoGigapixels()
     {
         QFETCH(double, where);
-        m_window->resize(1400, 700); // room for a few characters of this size
+        m_shown.window()->resize(1400, 700); // room for a few characters of this size
         m_box->setFontSize(300);
         const qreal advance = QFontMetricsF(m_box->font()).horizontalAdvance(u'W');
         const qint64 count = qint64(1.5 * (qreal(1LL << 31) / advance));

@@ -1,5 +1,6 @@
 // The text box's desktop habits that work everywhere: triple-click, drops, and the
 // keyboard's context menu at the caret. (The primary selection needs X11.)
+#include "controls/ShownTextBox.h"
 #include "controls/TextBox.h"
 #include "support/TestDrops.h"
 
@@ -19,7 +20,7 @@ class TestTextBoxDesktop : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QWidget> m_window;
+    ShownTextBox m_shown;
     TextBox *m_box = nullptr;
 
     // The middle of the character at offset, in viewport coordinates.
@@ -38,24 +39,10 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_window.get());
-        m_box = new TextBox;
-        layout->addWidget(m_box);
-        m_window->resize(400, 300);
-        m_window->move(0, 0);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->activateWindow();
-        m_box->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        QTRY_VERIFY(m_box->hasFocus());
+        QVERIFY(m_shown.show(ShownTextBox::Focus::WindowActive));
+        m_box = m_shown.box();
     }
-    void cleanup()
-    {
-        m_window.reset();
-        m_box = nullptr;
-    }
+    void cleanup() { m_shown.close(); }
 
     // --- triple-click ------------------------------------------------------------------
 
