@@ -92,12 +92,34 @@ qint64 OffsetIndex::countBelow(qint64 offset) const
     return m_firsts[size_t(c)] + qint64(inChunk - chunk.values.begin());
 }
 
+qint64 OffsetIndex::oddIn(const Chunk &chunk, size_t from, size_t to)
+{
+    // A value is odd when its stored part and the base differ in their lowest bit.
+    const Stored flip = Stored(chunk.base & 1);
+    qint64 odd = 0;
+    for (size_t k = from; k < to; ++k)
+        odd += (chunk.values[k] ^ flip) & 1;
+    return odd;
+}
+
+qint64 OffsetIndex::countOdd(qint64 index) const
+{
+    if (index <= 0 || m_chunks.empty())
+        return 0;
+    if (index >= m_count)
+        return m_oddBefore.back() + m_chunks.back().odd;
+    const size_t c = chunkOf(index);
+    return m_oddBefore[c] + oddIn(m_chunks[c], 0, size_t(index - m_firsts[c]));
+}
+
 void OffsetIndex::clear()
 {
     m_chunks.clear();
     m_chunks.shrink_to_fit();
     m_firsts.clear();
     m_firsts.shrink_to_fit();
+    m_oddBefore.clear();
+    m_oddBefore.shrink_to_fit();
     m_count = 0;
 }
 
@@ -143,8 +165,10 @@ std::vector<OffsetIndex::Chunk> OffsetIndex::cut(const std::vector<qint64> &valu
             ++j;
         allocating();
         chunk.values.resize(j - i);
-        for (size_t k = i; k < j; ++k)
+        for (size_t k = i; k < j; ++k) {
             chunk.values[k - i] = Stored(values[k] - chunk.base);
+            chunk.odd += values[k] & 1;
+        }
         allocating();
         chunks.push_back(std::move(chunk));
         i = j;
@@ -171,6 +195,8 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
         reserveFor(m_chunks, edit.pieces.size());
         allocating();
         reserveFor(m_firsts, edit.pieces.size());
+        allocating();
+        reserveFor(m_oddBefore, edit.pieces.size());
         edit.first = 0;
         edit.last = 0; // one past the last edited chunk: none is
         edit.ready = true;
@@ -224,6 +250,8 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
     reserveFor(m_chunks, after);
     allocating();
     reserveFor(m_firsts, after);
+    allocating();
+    reserveFor(m_oddBefore, after);
     edit.ready = true;
     return edit;
 }
@@ -250,6 +278,7 @@ void OffsetIndex::commit(Edit &&edit) noexcept
         for (auto it = inserted + edit.count; raise + edit.delta != 0 && it != stored.end(); ++it)
             *it = Stored(qint64(*it) + raise + edit.delta);
         chunk.base = edit.newBase;
+        chunk.odd = oddIn(chunk, 0, stored.size());
         next = first + 1;
     } else {
         // Capacity for all of this was reserved, and chunks move without throwing.
@@ -260,10 +289,19 @@ void OffsetIndex::commit(Edit &&edit) noexcept
                         std::make_move_iterator(edit.pieces.begin()),
                         std::make_move_iterator(edit.pieces.end()));
         m_firsts.insert(m_firsts.begin() + qint64(first), pieces, 0);
+        m_oddBefore.erase(m_oddBefore.begin() + qint64(first),
+                          m_oddBefore.begin() + qint64(edit.last));
+        m_oddBefore.insert(m_oddBefore.begin() + qint64(first), pieces, 0);
         next = first + pieces;
     }
-    for (size_t c = next; c < m_chunks.size(); ++c)
-        m_chunks[c].base += edit.delta;
+    // An odd shift turns every later value's parity.
+    const bool flips = (edit.delta & 1) != 0;
+    for (size_t c = next; c < m_chunks.size(); ++c) {
+        Chunk &chunk = m_chunks[c];
+        chunk.base += edit.delta;
+        if (flips)
+            chunk.odd = qint64(chunk.values.size()) - chunk.odd;
+    }
     m_count += edit.count - edit.removed;
     edit.ready = false;
     // Keep chunks from crumbling: join the edited place with its neighbours if they fit.
@@ -295,25 +333,30 @@ bool OffsetIndex::mergeWithNext(size_t c) noexcept
     const qint64 raise = next.base - chunk.base;
     for (const Stored v : next.values)
         chunk.values.push_back(Stored(qint64(v) + raise));
+    chunk.odd += next.odd;
     m_chunks.erase(m_chunks.begin() + qint64(c + 1));
     m_firsts.erase(m_firsts.begin() + qint64(c + 1));
+    m_oddBefore.erase(m_oddBefore.begin() + qint64(c + 1));
     return true;
 }
 
 void OffsetIndex::renumberFrom(size_t c) noexcept
 {
     qint64 first = c == 0 ? 0 : m_firsts[c - 1] + qint64(m_chunks[c - 1].values.size());
+    qint64 odd = c == 0 ? 0 : m_oddBefore[c - 1] + m_chunks[c - 1].odd;
     for (size_t i = c; i < m_chunks.size(); ++i) {
         m_firsts[i] = first;
+        m_oddBefore[i] = odd;
         first += qint64(m_chunks[i].values.size());
+        odd += m_chunks[i].odd;
     }
     Q_ASSERT(first == m_count);
 }
 
 qint64 OffsetIndex::memoryUsed() const
 {
-    qint64 used =
-        qint64(m_chunks.capacity() * sizeof(Chunk) + m_firsts.capacity() * sizeof(qint64));
+    qint64 used = qint64(m_chunks.capacity() * sizeof(Chunk) +
+                         (m_firsts.capacity() + m_oddBefore.capacity()) * sizeof(qint64));
     for (const Chunk &chunk : m_chunks)
         used += qint64(chunk.values.capacity() * sizeof(Stored));
     return used;

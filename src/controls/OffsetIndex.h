@@ -3,7 +3,8 @@
 // above its chunk's base, so a value costs two bytes (a chunk ends early where its values
 // spread wider than 16 bits reach), and "shift every value from index i on" touches the
 // rest of one chunk and one base per later chunk. Lookups are binary
-// searches.
+// searches. Each chunk also counts its odd values, so that a caller may keep one flag
+// per value in its lowest bit and count the flags below an index in O(log n).
 #pragma once
 
 #include <QtGlobal>
@@ -24,6 +25,7 @@ private:
     {
         std::vector<Stored> values; // never empty; each value less base
         qint64 base = 0;
+        qint64 odd = 0; // how many of the values are odd
     };
 
 public:
@@ -35,6 +37,9 @@ public:
     qint64 value(qint64 index) const;
     // Number of values smaller than offset. O(log n).
     qint64 countBelow(qint64 offset) const;
+    // Number of odd values among value(0) .. value(index - 1); index is clamped to
+    // [0, count()]. O(log n) plus a pass over part of one chunk.
+    qint64 countOdd(qint64 index) const;
 
     void clear();
     // Inserts count ascending values at index; they must keep the whole list sorted.
@@ -95,11 +100,13 @@ private:
     std::vector<Chunk> cut(const std::vector<qint64> &values) const;
     bool mergeWithNext(size_t c) noexcept;
     void renumberFrom(size_t c) noexcept;
+    static qint64 oddIn(const Chunk &chunk, size_t from, size_t to);
     void allocating() const;
 
     qint64 m_chunkSize;
     std::vector<Chunk> m_chunks;
-    std::vector<qint64> m_firsts; // index of each chunk's first value
+    std::vector<qint64> m_firsts;    // index of each chunk's first value
+    std::vector<qint64> m_oddBefore; // odd values in the chunks before each chunk
     qint64 m_count = 0;
     AllocationFaults *m_faults = nullptr;
 };

@@ -192,6 +192,8 @@ private:
     void replaceSelection(const QByteArray &bytes, UndoHistory::Kind kind);
     void deleteOne(bool forward);
     void trimHistory();
+    // Display lines 1, 2, ... that start below offset.
+    qint64 startsBelow(qint64 offset) const;
     qint64 clamp(qint64 offset) const;
     // Narrows [offset, offset + count) to its part inside the text.
     void clampRange(qint64 &offset, qint64 &count) const;
@@ -200,10 +202,9 @@ private:
 
     Chunking m_chunking;
     TextBuffer m_bytes;
-    // Offsets where display lines 1, 2, ... start (just after each terminator).
+    // Where display lines 1, 2, ... start (just after each terminator), each with a flag
+    // for a CR LF terminator, encoded as 2 * start - flag (see TextDocument.cpp).
     OffsetIndex m_lineStarts;
-    // Offsets of the CR of every CR LF pair.
-    OffsetIndex m_crlfPairs;
     UndoHistory m_history;
     qint64 m_anchor = 0;
     qint64 m_caret = 0;
