@@ -36,17 +36,17 @@ qint64 OffsetIndex::value(qint64 index) const
 {
     Q_ASSERT(index >= 0 && index < m_count);
     const size_t c = chunkOf(index);
-    const Chunk &chunk = m_chunks[c];
-    return chunk.base + qint64(chunk.values[size_t(index - m_firsts[c])]);
+    return baseOf(c) + qint64(m_chunks[c].values[size_t(index - m_firsts[c])]);
 }
 
 qint64 OffsetIndex::largestStep(qint64 first, qint64 last) const
 {
     qint64 largest = 0;
     qint64 previous = first;
-    for (const Chunk &chunk : m_chunks) {
-        for (const Stored stored : chunk.values) {
-            const qint64 value = chunk.base + qint64(stored);
+    for (size_t c = 0; c < m_chunks.size(); ++c) {
+        const qint64 base = baseOf(c);
+        for (const Stored stored : m_chunks[c].values) {
+            const qint64 value = base + qint64(stored);
             largest = std::max(largest, value - previous);
             previous = value;
         }
@@ -62,10 +62,11 @@ qint64 OffsetIndex::largestStep(qint64 index, qint64 count, qint64 first, qint64
     qint64 left = count;
     for (size_t c = chunkOf(index); left > 0 && c < m_chunks.size(); ++c) {
         const Chunk &chunk = m_chunks[c];
+        const qint64 base = baseOf(c);
         const size_t from = size_t(std::max<qint64>(0, index - m_firsts[c]));
         const size_t to = std::min(chunk.values.size(), from + size_t(left));
         for (size_t k = from; k < to; ++k) {
-            const qint64 value = chunk.base + qint64(chunk.values[k]);
+            const qint64 value = base + qint64(chunk.values[k]);
             largest = std::max(largest, value - previous);
             previous = value;
         }
@@ -78,24 +79,24 @@ qint64 OffsetIndex::countBelow(qint64 offset) const
 {
     // The last chunk whose first value is below offset holds the answer's boundary.
     const auto firstNotBelow =
-        std::partition_point(m_chunks.begin(), m_chunks.end(), [offset](const Chunk &chunk) {
-            return chunk.base + qint64(chunk.values.front()) < offset;
+        std::partition_point(m_chunks.begin(), m_chunks.end(), [this, offset](const Chunk &chunk) {
+            return baseOf(size_t(&chunk - m_chunks.data())) + qint64(chunk.values.front()) < offset;
         });
     const qint64 c = qint64(firstNotBelow - m_chunks.begin()) - 1;
     if (c < 0)
         return 0;
     const Chunk &chunk = m_chunks[size_t(c)];
-    const qint64 wanted = offset - chunk.base; // above the first value, so positive
+    const qint64 wanted = offset - baseOf(size_t(c)); // above the first value, so positive
     const auto inChunk =
         std::lower_bound(chunk.values.begin(), chunk.values.end(), wanted,
                          [](Stored stored, qint64 target) { return qint64(stored) < target; });
     return m_firsts[size_t(c)] + qint64(inChunk - chunk.values.begin());
 }
 
-qint64 OffsetIndex::oddIn(const Chunk &chunk, size_t from, size_t to)
+qint64 OffsetIndex::oddIn(const Chunk &chunk, qint64 base, size_t from, size_t to)
 {
     // A value is odd when its stored part and the base differ in their lowest bit.
-    const Stored flip = Stored(chunk.base & 1);
+    const Stored flip = Stored(base & 1);
     qint64 odd = 0;
     for (size_t k = from; k < to; ++k)
         odd += (chunk.values[k] ^ flip) & 1;
@@ -109,7 +110,7 @@ qint64 OffsetIndex::countOdd(qint64 index) const
     if (index >= m_count)
         return m_oddBefore.back() + m_chunks.back().odd;
     const size_t c = chunkOf(index);
-    return m_oddBefore[c] + oddIn(m_chunks[c], 0, size_t(index - m_firsts[c]));
+    return m_oddBefore[c] + oddIn(m_chunks[c], baseOf(c), 0, size_t(index - m_firsts[c]));
 }
 
 void OffsetIndex::clear()
@@ -121,6 +122,8 @@ void OffsetIndex::clear()
     m_oddBefore.clear();
     m_oddBefore.shrink_to_fit();
     m_count = 0;
+    m_stepChunk = 0;
+    m_stepDelta = 0;
 }
 
 void OffsetIndex::insert(qint64 index, const qint64 *values, qint64 count)
@@ -206,6 +209,8 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
     const size_t last = removed > 0 ? chunkOf(index + removed - 1) : first;
     const Chunk &head = m_chunks[first];
     const Chunk &tail = m_chunks[last];
+    const qint64 headBase = baseOf(first);
+    const qint64 tailBase = baseOf(last);
     const qint64 local = index - m_firsts[first];
     const qint64 tailFrom = index + removed - m_firsts[last]; // first kept value of tail
     const qint64 tailSize = qint64(tail.values.size());
@@ -216,8 +221,8 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
         const qint64 size = qint64(head.values.size()) - removed + count;
         if (size > 0 && size <= 2 * m_chunkSize) {
             // The chunk's range afterwards decides whether it can stay as it is.
-            const auto old = [&head](qint64 i) {
-                return head.base + qint64(head.values[size_t(i)]);
+            const auto old = [&head, headBase](qint64 i) {
+                return headBase + qint64(head.values[size_t(i)]);
             };
             const qint64 lowest = local > 0   ? old(0)
                                   : count > 0 ? values[0]
@@ -225,7 +230,7 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
             const qint64 highest = tailFrom < tailSize ? old(tailSize - 1) + delta
                                    : count > 0         ? values[count - 1]
                                                        : old(local - 1);
-            edit.newBase = std::min(head.base, lowest);
+            edit.newBase = std::min(headBase, lowest);
             if (highest - edit.newBase <= kSpan) {
                 allocating();
                 m_chunks[first].values.reserve(size_t(size));
@@ -240,10 +245,10 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
     allocating();
     all.reserve(size_t(local + count + (tailSize - tailFrom)));
     for (qint64 i = 0; i < local; ++i)
-        all.push_back(head.base + qint64(head.values[size_t(i)]));
+        all.push_back(headBase + qint64(head.values[size_t(i)]));
     all.insert(all.end(), values, values + count);
     for (qint64 i = tailFrom; i < tailSize; ++i)
-        all.push_back(tail.base + qint64(tail.values[size_t(i)]) + delta);
+        all.push_back(tailBase + qint64(tail.values[size_t(i)]) + delta);
     edit.pieces = cut(all);
     const size_t after = m_chunks.size() - (last + 1 - first) + edit.pieces.size();
     allocating();
@@ -262,9 +267,18 @@ void OffsetIndex::commit(Edit &&edit) noexcept
     if (!edit.ready)
         return;
     const size_t first = edit.first;
+    // An even shift after an edit within one chunk only moves the pending step, so that
+    // a keystroke does not touch every later chunk; any other edit settles it first.
+    const bool lazy = edit.inPlace && (edit.delta & 1) == 0;
+    if (lazy)
+        moveStepTo(first + 1);
+    else
+        settleStep();
     size_t next; // the first chunk after the edited ones
+    qint64 oddBefore = 0;
     if (edit.inPlace) {
         Chunk &chunk = m_chunks[first];
+        oddBefore = chunk.odd;
         std::vector<Stored> &stored = chunk.values;
         const qint64 local = edit.index - m_firsts[first];
         const auto at = stored.erase(stored.begin() + local, stored.begin() + local + edit.removed);
@@ -278,7 +292,7 @@ void OffsetIndex::commit(Edit &&edit) noexcept
         for (auto it = inserted + edit.count; raise + edit.delta != 0 && it != stored.end(); ++it)
             *it = Stored(qint64(*it) + raise + edit.delta);
         chunk.base = edit.newBase;
-        chunk.odd = oddIn(chunk, 0, stored.size());
+        chunk.odd = oddIn(chunk, chunk.base, 0, stored.size());
         next = first + 1;
     } else {
         // Capacity for all of this was reserved, and chunks move without throwing.
@@ -294,25 +308,52 @@ void OffsetIndex::commit(Edit &&edit) noexcept
         m_oddBefore.insert(m_oddBefore.begin() + qint64(first), pieces, 0);
         next = first + pieces;
     }
-    // An odd shift turns every later value's parity.
-    const bool flips = (edit.delta & 1) != 0;
-    for (size_t c = next; c < m_chunks.size(); ++c) {
-        Chunk &chunk = m_chunks[c];
-        chunk.base += edit.delta;
-        if (flips)
-            chunk.odd = qint64(chunk.values.size()) - chunk.odd;
+    if (lazy) {
+        m_stepDelta += edit.delta;
+    } else {
+        // An odd shift turns every later value's parity.
+        const bool flips = (edit.delta & 1) != 0;
+        for (size_t c = next; c < m_chunks.size(); ++c) {
+            Chunk &chunk = m_chunks[c];
+            chunk.base += edit.delta;
+            if (flips)
+                chunk.odd = qint64(chunk.values.size()) - chunk.odd;
+        }
     }
     m_count += edit.count - edit.removed;
     edit.ready = false;
-    // Keep chunks from crumbling: join the edited place with its neighbours if they fit.
     size_t at = std::min(first, m_chunks.empty() ? 0 : m_chunks.size() - 1);
-    renumberFrom(at);
+    // The counts before each chunk change only with the number of values or odd ones.
+    if (!lazy || edit.count != edit.removed || m_chunks[first].odd != oddBefore)
+        renumberFrom(at);
+    // Keep chunks from crumbling: join the edited place with its neighbours if they fit.
     if (edit.removed > 0 && !m_chunks.empty()) {
+        settleStep();
         if (at > 0 && mergeWithNext(at - 1))
             --at;
         mergeWithNext(at);
         renumberFrom(at > 0 ? at - 1 : 0);
     }
+}
+
+void OffsetIndex::moveStepTo(size_t c) noexcept
+{
+    Q_ASSERT(c <= m_chunks.size());
+    if (m_stepDelta != 0) {
+        // The chunks between the old place and the new one take or give back the step.
+        for (size_t i = m_stepChunk; i < c; ++i)
+            m_chunks[i].base += m_stepDelta;
+        for (size_t i = c; i < m_stepChunk; ++i)
+            m_chunks[i].base -= m_stepDelta;
+    }
+    m_stepChunk = c;
+}
+
+void OffsetIndex::settleStep() noexcept
+{
+    moveStepTo(m_chunks.size());
+    m_stepChunk = 0;
+    m_stepDelta = 0;
 }
 
 bool OffsetIndex::mergeWithNext(size_t c) noexcept

@@ -3,8 +3,10 @@
 // above its chunk's base, so a value costs two bytes (a chunk ends early where its values
 // spread wider than 16 bits reach), and "shift every value from index i on" touches the
 // rest of one chunk and one base per later chunk. Lookups are binary
-// searches. Each chunk also counts its odd values, so that a caller may keep one flag
-// per value in its lowest bit and count the flags below an index in O(log n).
+// searches; a shift from one chunk on waits as a pending step, so that a run of edits
+// in one place costs no pass over the later chunks. Each chunk also counts its odd values, so that
+// a caller may keep one flag per value in its lowest bit and count the flags below an index in
+// O(log n).
 #pragma once
 
 #include <QtGlobal>
@@ -100,13 +102,27 @@ private:
     std::vector<Chunk> cut(const std::vector<qint64> &values) const;
     bool mergeWithNext(size_t c) noexcept;
     void renumberFrom(size_t c) noexcept;
-    static qint64 oddIn(const Chunk &chunk, size_t from, size_t to);
+    static qint64 oddIn(const Chunk &chunk, qint64 base, size_t from, size_t to);
+    // Chunk c's base, the pending step included.
+    qint64 baseOf(size_t c) const
+    {
+        return m_chunks[c].base + (c >= m_stepChunk ? m_stepDelta : 0);
+    }
+    // Moves the pending step to start at chunk c (<= the number of chunks), adding it
+    // to or taking it from the chunks between; O(chunks moved over).
+    void moveStepTo(size_t c) noexcept;
+    // Adds the pending step to its chunks, so that every base is its own again.
+    void settleStep() noexcept;
     void allocating() const;
 
     qint64 m_chunkSize;
     std::vector<Chunk> m_chunks;
     std::vector<qint64> m_firsts;    // index of each chunk's first value
     std::vector<qint64> m_oddBefore; // odd values in the chunks before each chunk
+    // A shift not yet added to the bases of the chunks from m_stepChunk on: typing in
+    // one place moves no later chunk (Scintilla's pending step, for chunk bases).
+    size_t m_stepChunk = 0;
+    qint64 m_stepDelta = 0;
     qint64 m_count = 0;
     AllocationFaults *m_faults = nullptr;
 };
