@@ -3,6 +3,7 @@
 #include "controls/AllocationFaults.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -18,7 +19,8 @@ template <typename List> void reserveFor(List &list, size_t needed)
 
 } // namespace
 
-OffsetIndex::OffsetIndex(qint64 chunkSize) : m_chunkSize(std::max<qint64>(chunkSize, 2))
+OffsetIndex::OffsetIndex(qint64 chunkSize)
+    : m_chunkSize(std::clamp<qint64>(chunkSize, 2, kMaxChunkSize))
 {}
 
 void OffsetIndex::allocating() const
@@ -77,29 +79,68 @@ qint64 OffsetIndex::largestStep(qint64 index, qint64 count, qint64 first, qint64
 
 qint64 OffsetIndex::countBelow(qint64 offset) const
 {
+    const Below below = findBelow(offset);
+    return below.chunk < 0 ? 0 : m_firsts[size_t(below.chunk)] + below.local;
+}
+
+qint64 OffsetIndex::countOddBelow(qint64 offset) const
+{
+    const Below below = findBelow(offset);
+    if (below.chunk < 0)
+        return 0;
+    const size_t c = size_t(below.chunk);
+    return m_oddBefore[c] + oddBefore(c, size_t(below.local));
+}
+
+qint64 OffsetIndex::oddBefore(size_t c, size_t local) const
+{
+    // Counted from the nearer end of the chunk.
+    const Chunk &chunk = m_chunks[c];
+    if (local <= chunk.values.size() / 2)
+        return oddIn(chunk, baseOf(c), 0, local);
+    return chunk.odd - oddIn(chunk, baseOf(c), local, chunk.values.size());
+}
+
+OffsetIndex::Below OffsetIndex::findBelow(qint64 offset) const
+{
     // The last chunk whose first value is below offset holds the answer's boundary.
     const auto firstNotBelow =
         std::partition_point(m_chunks.begin(), m_chunks.end(), [this, offset](const Chunk &chunk) {
-            return baseOf(size_t(&chunk - m_chunks.data())) + qint64(chunk.values.front()) < offset;
+            // A chunk's base is its first value: no step into its values.
+            return baseOf(size_t(&chunk - m_chunks.data())) < offset;
         });
     const qint64 c = qint64(firstNotBelow - m_chunks.begin()) - 1;
     if (c < 0)
-        return 0;
+        return Below{-1, 0};
     const Chunk &chunk = m_chunks[size_t(c)];
     const qint64 wanted = offset - baseOf(size_t(c)); // above the first value, so positive
     const auto inChunk =
         std::lower_bound(chunk.values.begin(), chunk.values.end(), wanted,
                          [](Stored stored, qint64 target) { return qint64(stored) < target; });
-    return m_firsts[size_t(c)] + qint64(inChunk - chunk.values.begin());
+    return Below{c, qint64(inChunk - chunk.values.begin())};
 }
 
 qint64 OffsetIndex::oddIn(const Chunk &chunk, qint64 base, size_t from, size_t to)
 {
-    // A value is odd when its stored part and the base differ in their lowest bit.
+    // A value is odd when its stored part and the base differ in their lowest bit; four
+    // stored parts at a time.
     const Stored flip = Stored(base & 1);
-    qint64 odd = 0;
-    for (size_t k = from; k < to; ++k)
-        odd += (chunk.values[k] ^ flip) & 1;
+    constexpr quint64 kLowBits = 0x0001000100010001ULL;
+    const quint64 flips = flip ? kLowBits : 0;
+    const Stored *values = chunk.values.data();
+    // Each 16-bit lane of lanes counts the odd ones of its column; a chunk holds at most
+    // 2 * kMaxChunkSize values, so no lane overflows.
+    quint64 lanes = 0;
+    size_t k = from;
+    for (; k + 4 <= to; k += 4) {
+        quint64 four;
+        std::memcpy(&four, values + k, sizeof four);
+        lanes += (four ^ flips) & kLowBits;
+    }
+    qint64 odd = qint64((lanes & 0xffff) + ((lanes >> 16) & 0xffff) + ((lanes >> 32) & 0xffff) +
+                        (lanes >> 48));
+    for (; k < to; ++k)
+        odd += (values[k] ^ flip) & 1;
     return odd;
 }
 
@@ -110,7 +151,7 @@ qint64 OffsetIndex::countOdd(qint64 index) const
     if (index >= m_count)
         return m_oddBefore.back() + m_chunks.back().odd;
     const size_t c = chunkOf(index);
-    return m_oddBefore[c] + oddIn(m_chunks[c], baseOf(c), 0, size_t(index - m_firsts[c]));
+    return m_oddBefore[c] + oddBefore(c, size_t(index - m_firsts[c]));
 }
 
 void OffsetIndex::clear()
@@ -153,9 +194,11 @@ std::vector<OffsetIndex::Chunk> OffsetIndex::cut(const std::vector<qint64> &valu
     std::vector<Chunk> chunks;
     if (total == 0)
         return chunks;
-    // Even pieces of about chunkSize each, cut short where a value lies too far above
-    // its piece's first one for 16 bits.
-    const size_t pieces = (total + size_t(m_chunkSize) - 1) / size_t(m_chunkSize);
+    // Even pieces as full as a chunk may be (twice chunkSize: fewer chunks cost less
+    // memory, and the first insert into one splits it), cut short where a value lies too
+    // far above its piece's first one for 16 bits.
+    const size_t full = size_t(2 * m_chunkSize);
+    const size_t pieces = (total + full - 1) / full;
     const size_t target = (total + pieces - 1) / pieces;
     allocating();
     chunks.reserve(pieces);
@@ -230,7 +273,7 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
             const qint64 highest = tailFrom < tailSize ? old(tailSize - 1) + delta
                                    : count > 0         ? values[count - 1]
                                                        : old(local - 1);
-            edit.newBase = std::min(headBase, lowest);
+            edit.newBase = lowest; // the base stays the first value
             if (highest - edit.newBase <= kSpan) {
                 allocating();
                 m_chunks[first].values.reserve(size_t(size));
@@ -281,6 +324,16 @@ void OffsetIndex::commit(Edit &&edit) noexcept
         oddBefore = chunk.odd;
         std::vector<Stored> &stored = chunk.values;
         const qint64 local = edit.index - m_firsts[first];
+        // The odd values afterwards: those removed go, those inserted come, and an odd
+        // shift turns the parity of those after them.
+        qint64 odd =
+            chunk.odd - oddIn(chunk, chunk.base, size_t(local), size_t(local + edit.removed));
+        for (qint64 k = 0; k < edit.count; ++k)
+            odd += edit.values[k] & 1;
+        const size_t after = size_t(local + edit.removed);
+        const qint64 oddAfter =
+            (edit.delta & 1) ? oddIn(chunk, chunk.base, after, stored.size()) : 0;
+        const qint64 countAfter = qint64(stored.size() - after);
         const auto at = stored.erase(stored.begin() + local, stored.begin() + local + edit.removed);
         const auto inserted = stored.insert(at, size_t(edit.count), 0); // within capacity
         // Worked out in 64 bits: only the results are known to fit into 16 bits.
@@ -292,7 +345,8 @@ void OffsetIndex::commit(Edit &&edit) noexcept
         for (auto it = inserted + edit.count; raise + edit.delta != 0 && it != stored.end(); ++it)
             *it = Stored(qint64(*it) + raise + edit.delta);
         chunk.base = edit.newBase;
-        chunk.odd = oddIn(chunk, chunk.base, 0, stored.size());
+        chunk.odd = odd + ((edit.delta & 1) ? countAfter - 2 * oddAfter : 0);
+        Q_ASSERT(stored.front() == 0);
         next = first + 1;
     } else {
         // Capacity for all of this was reserved, and chunks move without throwing.

@@ -26,12 +26,14 @@ private:
     struct Chunk
     {
         std::vector<Stored> values; // never empty; each value less base
-        qint64 base = 0;
-        qint64 odd = 0; // how many of the values are odd
+        qint64 base = 0;            // the first value, so values.front() is 0
+        qint64 odd = 0;             // how many of the values are odd
     };
 
 public:
-    // chunkSize: values per chunk when cut afresh; a chunk is split above twice that.
+    // chunkSize (2 .. kMaxChunkSize): a chunk is split above twice that many values, and
+    // joined with its neighbour when both fit into that many.
+    static constexpr qint64 kMaxChunkSize = 65536;
     explicit OffsetIndex(qint64 chunkSize = 1024);
 
     qint64 count() const { return m_count; }
@@ -42,6 +44,9 @@ public:
     // Number of odd values among value(0) .. value(index - 1); index is clamped to
     // [0, count()]. O(log n) plus a pass over part of one chunk.
     qint64 countOdd(qint64 index) const;
+    // Number of odd values among those smaller than offset: countOdd(countBelow(offset))
+    // in one search.
+    qint64 countOddBelow(qint64 offset) const;
 
     void clear();
     // Inserts count ascending values at index; they must keep the whole list sorted.
@@ -103,6 +108,16 @@ private:
     bool mergeWithNext(size_t c) noexcept;
     void renumberFrom(size_t c) noexcept;
     static qint64 oddIn(const Chunk &chunk, qint64 base, size_t from, size_t to);
+    // Odd values among the first local ones of chunk c.
+    qint64 oddBefore(size_t c, size_t local) const;
+    // Where the values below offset end: a chunk and the number of them in it, or chunk
+    // -1 when there are none.
+    struct Below
+    {
+        qint64 chunk;
+        qint64 local;
+    };
+    Below findBelow(qint64 offset) const;
     // Chunk c's base, the pending step included.
     qint64 baseOf(size_t c) const
     {

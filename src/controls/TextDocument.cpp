@@ -365,7 +365,7 @@ qint64 TextDocument::startsBelow(qint64 offset) const
 qint64 TextDocument::crlfCountBefore(qint64 offset) const
 {
     // A pair's CR stands two bytes before the line start that carries its flag.
-    return m_lineStarts.countOdd(startsBelow(std::clamp<qint64>(offset, 0, length()) + 2));
+    return m_lineStarts.countOddBelow(encodedBelow(std::clamp<qint64>(offset, 0, length()) + 2));
 }
 
 // --- selection -------------------------------------------------------------------------
