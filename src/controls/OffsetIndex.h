@@ -1,12 +1,11 @@
-// A sorted list of text offsets (line starts, CR LF positions) that follows edits of the
-// text cheaply. The values sit in chunks of up to about a thousand, each stored as 16 bits
-// above its chunk's base, so a value costs two bytes (a chunk ends early where its values
-// spread wider than 16 bits reach), and "shift every value from index i on" touches the
-// rest of one chunk and one base per later chunk. Lookups are binary
-// searches; a shift from one chunk on waits as a pending step, so that a run of edits
-// in one place costs no pass over the later chunks. Each chunk also counts its odd values, so that
-// a caller may keep one flag per value in its lowest bit and count the flags below an index in
-// O(log n).
+// A sorted list of text offsets (the line starts) that follows edits of the text cheaply.
+// The values sit in chunks of up to about two thousand, each stored as 16 bits above its
+// chunk's base (its first value), so a value costs two bytes (a chunk ends early where its
+// values spread wider than 16 bits reach). "Shift every value from index i on" touches
+// the rest of one chunk; after an edit within one chunk the shift of the later ones
+// waits as a pending step, so that typing costs no pass over them. Lookups are binary
+// searches. Each chunk also counts its odd values, so that a caller may keep one flag
+// per value in its lowest bit and count the flags below an index or an offset in O(log n).
 #pragma once
 
 #include <QtGlobal>

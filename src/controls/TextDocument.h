@@ -44,7 +44,7 @@ public:
     struct Chunking
     {
         qint64 bytes = 64 * 1024; // bytes per chunk of the text
-        qint64 offsets = 1024;    // entries per chunk of each line index
+        qint64 offsets = 1024;    // the line index splits a chunk above twice this many
     };
     explicit TextDocument(const Chunking &chunking, QObject *parent = nullptr);
     ~TextDocument() override;
