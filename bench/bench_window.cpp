@@ -3,7 +3,7 @@
 // following, keys in long single lines, PageDown through long lines, Paste, Copy and
 // Save of 100 MiB. Each figure is printed beside its goal; it never fails on timing.
 // An opt-in case, "huge:PATH", opens a file the caller made (gigabytes) instead and
-// measures the open, a Find that misses and a Save of it; it is not in the default run.
+// measures the open, keys, a Find that misses and a Save of it; never in the default run.
 #include "controls/TextBox.h"
 #include "main_window/frmMain.h"
 #include "platform/SettingsStore.h"
@@ -167,8 +167,8 @@ void singleLineKeys(frmMain &window, qint64 bytes, const char *endWhat, const ch
     report(middleWhat, median(typeLetters(box, 40)), "ms", goal);
 }
 
-// Opens path (a file of gigabytes, made by the caller), then a Find that misses and a
-// Save beside it, each with its time and the peak memory so far.
+// Opens path (a file of gigabytes, made by the caller), types and pages in it, then a
+// Find that misses and a Save beside it, with their times and the peak memory.
 int hugeFile(frmMain &window, UserPrompts &prompts, const QString &path, const QString &savePath)
 {
     TextBox *box = window.Text1;
@@ -187,7 +187,7 @@ int hugeFile(frmMain &window, UserPrompts &prompts, const QString &path, const Q
     std::printf("%-52s %10.3f x   (goal <= 1.3x; %.0f MiB before, %.0f MiB after)\n",
                 "huge file: VmHWM / file size", double(hwm) / double(fileBytes),
                 double(hwmBefore) / kMiB, double(hwm) / kMiB);
-    std::printf("  length %lld, lines %lld, caret line %lld\n", box->length(),
+    std::printf("  length %lld, lines %lld, line indicator at the end %lld\n", box->length(),
                 box->document()->lineCount(), box->crlfCountBefore(box->length()));
 
     box->setSelStart(box->length() / 2);
