@@ -53,7 +53,7 @@ Timing save(const QString &path, const QByteArray &text)
 {
     QElapsedTimer clock;
     double marks[int(Step::BackupRemoved) + 1] = {};
-    const auto observer = [&](Step step) { marks[int(step)] = clock.nsecsElapsed() / 1e6; };
+    const auto observer = [&](Step step) { marks[int(step)] = double(clock.nsecsElapsed()) / 1e6; };
     const auto pieces = [&](const DocumentWriter::PieceSink &sink) {
         for (qint64 at = 0; at < text.size(); at += kPiece) {
             if (!sink(text.constData() + at, std::min(kPiece, text.size() - at)))
@@ -64,7 +64,7 @@ Timing save(const QString &path, const QByteArray &text)
     clock.start();
     const QString error = DocumentWriter::write(path, text.size(), pieces, observer);
     Timing timing;
-    timing.totalMs = clock.nsecsElapsed() / 1e6;
+    timing.totalMs = double(clock.nsecsElapsed()) / 1e6;
     if (!error.isEmpty()) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
         return timing;

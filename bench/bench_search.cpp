@@ -60,7 +60,7 @@ double bestMs(const std::function<void()> &run)
         QElapsedTimer timer;
         timer.start();
         run();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
     }
     return best;
 }

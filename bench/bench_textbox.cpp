@@ -164,7 +164,7 @@ int main(int argc, char **argv)
     const qint64 resident = residentBytes() - baseline;
     TextDocument *doc = box.document();
 
-    std::printf("document: %lld bytes (%.1f MiB), %lld lines\n", size, size / 1048576.0,
+    std::printf("document: %lld bytes (%.1f MiB), %lld lines\n", size, double(size) / 1048576.0,
                 doc->lineCount());
     report("setText", setTextMs, "ms", "<= 500 ms");
 
@@ -330,7 +330,8 @@ int main(int argc, char **argv)
     }
 
     std::printf("%-44s %12.1f MiB (%.2fx the file; target <= 1.5x)\n",
-                "resident memory after setText", resident / 1048576.0, double(resident) / size);
+                "resident memory after setText", double(resident) / 1048576.0,
+                double(resident) / double(size));
     std::printf("(checksum %lld)\n", sink);
     return 0;
 }

@@ -2,9 +2,30 @@
 # the sources in that folder. Each folder under tests/ builds one test program per
 # tst_*.cpp, linked with its subsystem and the shared test support. A tst_*_x11.cpp
 # needs a real X display: it runs under xvfb-run with the xcb platform.
+#
+# Code includes a header as "module/Header.h". A module sees only its own folder and
+# those of the modules it depends on (DEPENDS, and theirs in turn), so that an include
+# against the layering fails to compile: each module's include root is a folder of its
+# own in the build tree, holding a single link to the module's source folder.
+
+# mirotype_include_root(NAME SOURCE_DIR OUT): sets OUT to the include root that shows
+# SOURCE_DIR, and nothing else, as NAME/.
+function(mirotype_include_root name source_dir out)
+    if(CMAKE_HOST_WIN32)
+        # Links need a privilege there: the whole source tree, unchecked.
+        get_filename_component(parent ${source_dir} DIRECTORY)
+        set(${out} ${parent} PARENT_SCOPE)
+        return()
+    endif()
+    set(root ${PROJECT_BINARY_DIR}/include/${name})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${source_dir} ${root}/${name} SYMBOLIC)
+    set(${out} ${root} PARENT_SCOPE)
+endfunction()
 
 function(mirotype_module name)
     cmake_parse_arguments(M "" "" "DEPENDS" ${ARGN})
+    mirotype_include_root(${name} ${CMAKE_CURRENT_SOURCE_DIR} include_root)
     file(GLOB sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -12,12 +33,12 @@ function(mirotype_module name)
     if(sources)
         file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
         add_library(mirotype_${name} STATIC ${sources} ${headers})
-        target_include_directories(mirotype_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+        target_include_directories(mirotype_${name} PUBLIC ${include_root})
         target_link_libraries(mirotype_${name} PUBLIC Qt6::Widgets ${M_DEPENDS})
     else()
         # A folder with headers only (or none yet) still gives the others its name.
         add_library(mirotype_${name} INTERFACE)
-        target_include_directories(mirotype_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_include_directories(mirotype_${name} INTERFACE ${include_root})
         target_link_libraries(mirotype_${name} INTERFACE Qt6::Widgets ${M_DEPENDS})
     endif()
 endfunction()

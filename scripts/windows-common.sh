@@ -89,7 +89,7 @@ mirotype_windows_configure() {
         generator=(-G Ninja)
     fi
     "$MIROTYPE_WINDOWS_QT/bin/qt-cmake" -S "$MIROTYPE_ROOT" -B "$MIROTYPE_WINDOWS_BUILD" \
-        "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+        "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIROTYPE_WERROR=ON "$@"
 }
 
 # mirotype.exe, the test programs and the benchmarks.

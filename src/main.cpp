@@ -1,3 +1,4 @@
+#include "controls/TextBoxAccessible.h"
 #include "documents/RecoveryStore.h"
 #include "main_window/ApplicationIdentity.h"
 #include "main_window/frmMain.h"
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     // The toolbar's pictures and the window icon live in a static library: registered
     // before the window that shows them is made.
     Resources::initResources();
+    // Screen readers see the text box through its own interface, not a plain widget's.
+    TextBoxAccessible::installFactory();
 
     QtUserPrompts prompts;
     SettingsStore settings;

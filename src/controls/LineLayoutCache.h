@@ -69,7 +69,6 @@ public:
     void setFont(const QFont &font);
     const QFont &font() const { return m_font; }
     qreal averageCharWidth() const { return m_averageCharWidth; }
-    qreal tabDistance() const { return m_tabDistance; }
 
     // The line laid out at least over the pixels [left, right] (for a short line, all of
     // it). The reference stays valid until the next call of a non-const function.

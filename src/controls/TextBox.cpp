@@ -1,7 +1,5 @@
 #include "controls/TextBox.h"
 
-#include "controls/TextBoxAccessible.h"
-
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -38,7 +36,6 @@ TextBox::TextBox(QWidget *parent)
     connect(m_document, &TextDocument::changed, this, &TextBox::onDocumentChanged);
     connect(m_document, &TextDocument::selectionChanged, this, &TextBox::onSelectionChanged);
     applyFont();
-    TextBoxAccessible::installFactory();
 }
 
 TextBox::~TextBox() = default;

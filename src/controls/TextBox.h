@@ -220,7 +220,7 @@ private:
     QString m_preedit; // input-method text being composed, shown at the caret
     bool m_primaryPending = false;
     bool m_tripleClickArmed = false;
-    ulong m_doubleClickTime = 0; // event time of the last double click
+    quint64 m_doubleClickTime = 0; // event time of the last double click
     QPoint m_doubleClickPos;
     int m_preeditCursor = 0;
 };

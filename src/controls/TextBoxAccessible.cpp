@@ -2,6 +2,7 @@
 
 #include "controls/TextBox.h"
 #include "controls/TextDocument.h"
+#include "controls/TextNavigation.h"
 #include "platform/CodePage.h"
 
 #include <QFontInfo>
@@ -36,31 +37,6 @@ int toInt(qint64 value)
     return int(bounded(INT_MIN, value, INT_MAX));
 }
 
-// How word boundaries see a byte: as the text box's word motion does.
-enum class Kind
-{
-    Blank,
-    Break,
-    Word,
-    Sign
-};
-
-Kind kindOf(char byte)
-{
-    if (byte == ' ' || byte == '\t')
-        return Kind::Blank;
-    if (byte == '\r' || byte == '\n')
-        return Kind::Break;
-    const QChar c = CodePage::toUnicode(byte);
-    return c.isLetterOrNumber() || c == u'_' ? Kind::Word : Kind::Sign;
-}
-
-bool isCrLfAt(const TextDocument &doc, qint64 offset)
-{
-    return offset >= 0 && offset + 1 < doc.length() && doc.at(offset) == '\r' &&
-           doc.at(offset + 1) == '\n';
-}
-
 // Attribute values escape the characters that separate them.
 QString escapedValue(const QString &value)
 {
@@ -92,11 +68,8 @@ QAccessibleInterface *createTextBoxAccessible(const QString &key, QObject *objec
 
 void TextBoxAccessible::installFactory()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&createTextBoxAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    // Qt keeps one entry per factory, however often it is installed.
+    QAccessible::installFactory(&createTextBoxAccessible);
 }
 
 TextBoxAccessible::TextBoxAccessible(TextBox *textBox)
@@ -270,35 +243,31 @@ std::pair<qint64, qint64> TextBoxAccessible::characterAt(qint64 offset) const
     const TextDocument &doc = document();
     if (offset >= length())
         return {length(), length()};
-    if (isCrLfAt(doc, offset))
+    if (TextNavigation::isCrLfAt(doc, offset))
         return {offset, offset + 2};
-    if (isCrLfAt(doc, offset - 1))
+    if (TextNavigation::isCrLfAt(doc, offset - 1))
         return {offset - 1, offset + 1};
     return {offset, offset + 1};
 }
 
 std::pair<qint64, qint64> TextBoxAccessible::wordAt(qint64 offset) const
 {
+    using TextNavigation::CharClass;
     const qint64 end = length();
     if (offset >= end)
         return {end, end};
-    // The stretch up to a piece's length either side tells whether the run is longer
-    // than a piece; a longer one is cut at the multiples of the piece's length.
-    const qint64 windowFrom = qMax<qint64>(0, offset - kWordPiece);
-    const qint64 windowTo = qMin(end, offset + kWordPiece + 1);
-    const QByteArray window = read(windowFrom, windowTo - windowFrom);
-    const auto kindAt = [&](qint64 at) { return kindOf(window.at(qsizetype(at - windowFrom))); };
-    const Kind kind = kindAt(offset);
-    if (kind == Kind::Break)
+    const CharClass run = TextNavigation::classOf(read(offset, 1).at(0));
+    if (run == CharClass::Break)
         return characterAt(offset);
-    qint64 from = offset;
-    qint64 to = offset + 1;
-    while (from > windowFrom && kindAt(from - 1) == kind)
-        --from;
-    while (to < windowTo && kindAt(to) == kind)
-        ++to;
-    const bool startFound = from > windowFrom || from == 0;
-    const bool endFound = to < windowTo || to == end;
+    // Scanning up to a piece's length either side tells whether the run is longer than a
+    // piece; a longer one is cut at the multiples of the piece's length.
+    const qint64 lowest = qMax<qint64>(0, offset - kWordPiece);
+    const qint64 highest = qMin(end, offset + kWordPiece + 1);
+    const TextDocument &doc = document();
+    const qint64 from = TextNavigation::startOfRun(doc, offset, run, lowest, &m_bytesRead);
+    const qint64 to = TextNavigation::endOfRun(doc, offset + 1, run, highest, &m_bytesRead);
+    const bool startFound = from > lowest || from == 0;
+    const bool endFound = to < highest || to == end;
     if (startFound && endFound && to - from <= kWordPiece)
         return {from, to};
     const qint64 pieceFrom = offset / kWordPiece * kWordPiece;

@@ -1,8 +1,12 @@
 // What assistive technology sees of a TextBox: an editable multi-line text whose
 // characters are the document's bytes (one each, so CR LF counts as two), with its caret,
 // selection, character/word/line boundaries and geometry, and edits that go through the
-// document as one undo step each. Text is decoded slice by slice: the whole document only
-// when a client asks for all of it.
+// document as one undo step each. Bytes are decoded through the code page, each to one
+// character, only where needed: the slice or boundary segment handed out, a window of up
+// to 4096 bytes either side within its line to find a sentence, the whole document only
+// when a client asks for all of it; and for events the text a change inserted (up to
+// 1 MiB) and the text it removed when the bytes kept around the caret hold it (else as
+// many blanks).
 //
 // Offsets here are the interface's ints: a document beyond INT_MAX characters is seen up
 // to INT_MAX. Geometry is in screen coordinates. Events (text inserted, removed or
@@ -29,7 +33,8 @@ public:
     explicit TextBoxAccessible(TextBox *textBox);
 
     // Makes QAccessible::queryAccessibleInterface() answer with this class for every
-    // TextBox. Safe to call any number of times; TextBox's constructor calls it.
+    // TextBox. Safe to call any number of times; main() calls it at start-up (and tests
+    // in their set-up), before a TextBox is first asked for.
     static void installFactory();
 
     // --- QAccessibleInterface ----------------------------------------------------------
@@ -58,9 +63,10 @@ public:
     // The characters of [startOffset, endOffset), clamped to the text; an endOffset of -1
     // means the end of the text.
     QString text(int startOffset, int endOffset) const override;
-    // Character boundaries keep CR LF together; words are runs of letters and digits,
-    // of blanks or of other signs, a line break standing alone; lines (and paragraphs)
-    // are display lines with their terminator; sentences are looked for within a line.
+    // Character boundaries keep CR LF together; words are runs of one TextNavigation
+    // class (word characters, blanks, other signs), a line break being one character;
+    // lines (and paragraphs) are display lines with their terminator; sentences are
+    // looked for within a line.
     // So that no query reads more than a bounded stretch, a run longer than 4096
     // characters comes in pieces cut at the multiples of 4096 offsets, and a line longer
     // than 65536 in pieces of 65536 from its start (the last with the terminator).

@@ -1,5 +1,6 @@
 #include "controls/TextDocument.h"
 
+#include "controls/TextNavigation.h"
 #include "platform/CodePage.h"
 
 #include <QtAlgorithms>
@@ -566,17 +567,9 @@ void TextDocument::deleteOne(bool forward)
     const qint64 len = length();
     if (forward ? c >= len : c <= 0)
         return;
-    // CR LF goes as one unit from either side.
-    qint64 start = c;
-    qint64 count = 1;
-    if (forward) {
-        if (m_bytes.at(c) == CR && c + 1 < len && m_bytes.at(c + 1) == LF)
-            count = 2;
-    } else {
-        if (c >= 2 && m_bytes.at(c - 1) == LF && m_bytes.at(c - 2) == CR)
-            count = 2;
-        start = c - count;
-    }
+    // One character, so CR LF goes as one unit from either side.
+    const qint64 start = forward ? c : TextNavigation::previousChar(*this, c);
+    const qint64 count = (forward ? TextNavigation::nextChar(*this, c) : c) - start;
     beginOperation();
     const UndoHistory::Kind kind =
         forward ? UndoHistory::Kind::DeleteForward : UndoHistory::Kind::DeleteBackward;
@@ -720,7 +713,7 @@ qint64 TextDocument::find(const QByteArray &needle, qint64 from, bool ignoreCase
     return found;
 }
 
-// --- the two primitives --------------------------------------------------------------------
+// --- the one primitive of edits, undo and redo ----------------------------------------------
 
 void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *data, qint64 count,
                                 const TextSnapshot *text)
@@ -829,7 +822,7 @@ void TextDocument::noteChange(qint64 position, qint64 removed, qint64 inserted, 
         m_change = TextChange{position, removed, inserted, firstLine, linesRemoved, linesAdded};
         return;
     }
-    // A second primitive of the same operation works at the same place (a replace).
+    // A second replaceBytes of the same operation works at the same place (a replace).
     m_change.position = std::min(m_change.position, position);
     m_change.removed += removed;
     m_change.inserted += inserted;

@@ -163,12 +163,16 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
-    // The one primitive: every change of the bytes goes through it, and only it touches
-    // the line indexes. It keeps CR LF joining and splitting at the edges of the edit,
-    // and moves the selection. When memory runs out it throws std::bad_alloc and changes
-    // nothing: what it needs is allocated before the first structure changes.
+    // Only these two change the bytes and touch the line index. When memory runs out
+    // either throws std::bad_alloc and changes nothing: what it needs is allocated before
+    // the first structure changes.
+    // setText's, a whole operation: builds the new bytes and the line index aside and swaps
+    // them in (the same bytes stay as they are), then clears the undo history and puts
+    // the caret at 0.
     void replaceWholeText(const char *data, qint64 n, const TextSnapshot *text);
-    // The new bytes are count bytes at data, or (data null) the runs of text.
+    // Every edit, undo and redo: keeps CR LF joining and splitting at the edges of the
+    // edit, and moves the selection. The new bytes are count bytes at data, or (data
+    // null) the runs of text.
     void replaceBytes(qint64 position, qint64 removed, const char *data, qint64 count,
                       const TextSnapshot *text = nullptr);
     void noteChange(qint64 position, qint64 removed, qint64 inserted, qint64 firstLine,

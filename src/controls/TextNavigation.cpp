@@ -37,34 +37,38 @@ CharClass classOf(char byte)
     return classes[(unsigned char)byte];
 }
 
-// The first offset at or after pos whose byte is not of class run.
-qint64 endOfRun(const TextDocument &doc, qint64 pos, CharClass run)
+qint64 endOfRun(const TextDocument &doc, qint64 pos, CharClass run, qint64 stop, qint64 *bytesRead)
 {
-    const qint64 end = doc.length();
+    const qint64 end = qMin(doc.length(), stop);
     for (qint64 block = kFirstScanBlock; pos < end; block = qMin(2 * block, kLargestScanBlock)) {
         const QByteArray bytes = doc.mid(pos, qMin(block, end - pos));
+        if (bytesRead)
+            *bytesRead += bytes.size();
         for (const char byte : bytes) {
             if (classOf(byte) != run)
                 return pos;
             ++pos;
         }
     }
-    return end;
+    return qMin(pos, doc.length());
 }
 
-// The first offset of the run of class run that ends at pos.
-qint64 startOfRun(const TextDocument &doc, qint64 pos, CharClass run)
+qint64 startOfRun(const TextDocument &doc, qint64 pos, CharClass run, qint64 stop,
+                  qint64 *bytesRead)
 {
-    for (qint64 block = kFirstScanBlock; pos > 0; block = qMin(2 * block, kLargestScanBlock)) {
-        const qint64 from = qMax<qint64>(0, pos - block);
+    const qint64 low = qMax<qint64>(0, stop);
+    for (qint64 block = kFirstScanBlock; pos > low; block = qMin(2 * block, kLargestScanBlock)) {
+        const qint64 from = qMax(low, pos - block);
         const QByteArray bytes = doc.mid(from, pos - from);
+        if (bytesRead)
+            *bytesRead += bytes.size();
         for (qsizetype i = bytes.size(); i > 0; --i) {
             if (classOf(bytes.at(i - 1)) != run)
                 return pos;
             --pos;
         }
     }
-    return 0;
+    return qMax<qint64>(0, pos);
 }
 
 bool isCrLfAt(const TextDocument &doc, qint64 offset)

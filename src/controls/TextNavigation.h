@@ -1,10 +1,12 @@
-// How the text box and its readers move through text: the class of a byte for word
-// motion, CR LF as one unit, and the runs of one class, scanned a block at a time so that
-// a word of many megabytes costs a few reads of the document, not a lookup per byte.
+// How the text box, its accessibility interface and the document's deletes move through
+// text: the class of a byte for word motion, CR LF as one unit, and the runs of one
+// class, scanned a block at a time so that a word of many megabytes costs a few reads of
+// the document, not a lookup per byte. Offsets are byte offsets into the document.
 #pragma once
 
 #include <QtGlobal>
 
+#include <limits>
 #include <utility>
 
 class TextDocument;
@@ -29,10 +31,16 @@ bool isCrLfAt(const TextDocument &doc, qint64 offset);
 qint64 previousChar(const TextDocument &doc, qint64 pos);
 qint64 nextChar(const TextDocument &doc, qint64 pos);
 
-// The first offset at or after pos whose byte is not of class run.
-qint64 endOfRun(const TextDocument &doc, qint64 pos, CharClass run);
-// The first offset of the run of class run that ends at pos.
-qint64 startOfRun(const TextDocument &doc, qint64 pos, CharClass run);
+// The first offset at or after pos whose byte is not of class run; the document's end
+// when the run reaches it. A stop (exclusive) ends the scan there: stop is returned when
+// the run goes on to it. Reads the run and at most one block beyond it, never at or past
+// stop, and adds the bytes it read to *bytesRead when that is given.
+qint64 endOfRun(const TextDocument &doc, qint64 pos, CharClass run,
+                qint64 stop = std::numeric_limits<qint64>::max(), qint64 *bytesRead = nullptr);
+// The first offset of the run of class run that ends at pos; 0 when the run reaches the
+// document's start. A stop ends the scan there as for endOfRun: no byte before stop is read.
+qint64 startOfRun(const TextDocument &doc, qint64 pos, CharClass run, qint64 stop = 0,
+                  qint64 *bytesRead = nullptr);
 
 // The start of the next word: over the rest of this run, then over blanks. A line
 // break is a stop of its own.

@@ -25,7 +25,7 @@ const QString kRecordSuffix = QStringLiteral(".mirotype-backup-for");
 const QByteArray kBackupSuffix = QByteArrayLiteral(".mirotype-backup");
 
 // A record: the file's path, then the backup's, each percent-encoded on a line.
-QByteArray recordText(const QByteArray &file, const QByteArray &backup)
+[[maybe_unused]] QByteArray recordText(const QByteArray &file, const QByteArray &backup)
 {
     return file.toPercentEncoding() + '\n' + backup.toPercentEncoding() + '\n';
 }

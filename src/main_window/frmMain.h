@@ -1,6 +1,8 @@
 // The editor's main window: the document state, start-up and title, the editing area,
 // the line indicator, the menus and toolbar, and shutdown. Every command is the Click
 // handler of its menu item; the toolbar calls the same handlers by button key.
+// Its definitions are split by job: frmMain.cpp, then frmMainMenus, frmMainFiles,
+// frmMainCommands, frmMainShutdown and frmMainRecovery.
 #pragma once
 
 #include "documents/CommonDialog.h"
@@ -23,6 +25,7 @@ class QToolBar;
 class RecoveryKeeper;
 class SettingsStore;
 class TextBox;
+class TextSnapshot;
 class UserPrompts;
 
 class frmMain : public QMainWindow
@@ -179,29 +182,32 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Construction, start-up, title and the text box's events (frmMain.cpp).
+    void createStatusBar();
+    void refreshDate(); // the status bar's date panel
     void Form_Load();
-    // Returns true when the window may close.
-    bool Form_Unload();
+    double storedTwips(const QString &key) const;
+    void Timer1_Timer();
     void Text1_Change();
     void Text1_KeyPress(int keyAscii);
     void Text1_KeyUp(int key, Qt::KeyboardModifiers modifiers);
-    void Timer1_Timer();
-#if QT_CONFIG(sessionmanager)
-    void commitData(QSessionManager &manager);
-#endif
 
-    void createMenus();
-    void createStatusBar();
-    // The toolbar's buttons; tbToolBar itself exists when this is called.
+    // The menu bar and the toolbar (frmMainMenus.cpp).
+    void createMenus(); // the menu bar, from its table of rows
     void createToolbar();
-    void fitToolbar();  // the toolbar at its design height, without the style's margins
-    void refreshDate(); // the status bar's date panel
-    double storedTwips(const QString &key) const;
-    void storePosition();
+    void fitToolbar(); // the toolbar at its design height, without the style's margins
+
+    // Loading, saving and dropped files (frmMainFiles.cpp).
+    // The file dialog's title, whether Cancel counts as an error, and the text-file filter.
+    void prepareFileDialog(const QString &title, bool cancelError);
     void showOpenFailure(const QString &path, const QString &reason);
     // File > Open once the path is chosen: loads it, CurrentFile path, Saved false.
     void openChosenFile(const QString &path);
     void openDroppedFile(const QString &path);
+    // Puts a loaded text into Text1 whole; when memory runs out Text1 keeps the text it
+    // held (and Saved stays as it was), and the result is false.
+    bool putLoadedText(const TextSnapshot &text);
+    bool putLoadedText(const QByteArray &text);
     // Puts a read file's text into Text1; on a failed read, or a text too large for the
     // box, tells the user and leaves the document as it was.
     bool takeLoadedText(const QString &path, const ReadResult &read);
@@ -209,8 +215,17 @@ private:
     // "LastFile" path. On failure tells the user and changes nothing.
     bool saveTo(const QString &path);
 
-    // Recovery snapshots: the reply to a due snapshot, the start-up restore (or, at a
-    // start with a file, the note that unsaved text waits) and a failure to keep one.
+    // Shutdown (frmMainShutdown.cpp).
+    // Returns true when the window may close.
+    bool Form_Unload();
+#if QT_CONFIG(sessionmanager)
+    void commitData(QSessionManager &manager);
+#endif
+    void storePosition();
+
+    // Recovery snapshots (frmMainRecovery.cpp): the reply to a due snapshot, the start-up
+    // restore (or, at a start with a file, the note that unsaved text waits) and a
+    // failure to keep one.
     void writeRecoverySnapshot();
     void restoreUnsavedText(bool fileNamed);
     void tellRecoveryFailure(const QString &message);

@@ -27,8 +27,8 @@ bool isSurrogate(int unicode)
 
 CodePageTable CodePageTable::windows1252()
 {
-    return fromConverter([](unsigned char byte) {
-        return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : int(byte);
+    return fromConverter([](unsigned char value) {
+        return value >= 0x80 && value < 0xA0 ? kWindows1252High[value - 0x80] : int(value);
     });
 }
 
@@ -101,8 +101,8 @@ std::optional<CodePageTable> CodePageTable::fromSystem(unsigned int codePage)
     CPINFO info = {};
     if (!GetCPInfo(codePage, &info) || info.MaxCharSize != 1)
         return std::nullopt;
-    return fromConverter([codePage](unsigned char byte) {
-        const char in = char(byte);
+    return fromConverter([codePage](unsigned char value) {
+        const char in = char(value);
         wchar_t out[2] = {};
         // Strict: a byte the code page does not define fails rather than becoming the
         // system's default character, so that it gets a character of its own.

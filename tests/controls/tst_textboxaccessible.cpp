@@ -94,6 +94,7 @@ class tst_TextBoxAccessible : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -131,11 +132,16 @@ private:
     std::unique_ptr<RecordingAccessible> m_recorder;
 };
 
+void tst_TextBoxAccessible::initTestCase()
+{
+    TextBoxAccessible::installFactory(); // as main() does
+}
+
 void tst_TextBoxAccessible::init()
 {
     m_box = std::make_unique<TextBox>();
     m_box->resize(320, 200);
-    // The interface the platform would use: TextBox registers its factory.
+    // The interface the platform would use, made by the installed factory.
     m_iface = QAccessible::queryAccessibleInterface(m_box.get());
     QVERIFY(m_iface);
 }
@@ -313,6 +319,16 @@ void tst_TextBoxAccessible::boundaries_data()
     QTest::newRow("word before the end") << words << word << before << 21 << "x" << 20 << 21;
     QTest::newRow("accented word")
         << QByteArray("caf\xe9 au") << word << at << 1 << QString::fromUtf8("café") << 0 << 4;
+    // A word longer than one scanned block is whole; one longer than a piece comes in
+    // pieces cut at the multiples of 4096.
+    QTest::newRow("word longer than a scanned block")
+        << "a " + QByteArray(3000, 'w') + " b" << word << at << 1500 << QString(3000, u'w') << 2
+        << 3002;
+    const QByteArray longWord = "a " + QByteArray(5000, 'w');
+    QTest::newRow("long word's first piece")
+        << longWord << word << at << 100 << QString(4094, u'w') << 2 << 4096;
+    QTest::newRow("long word's last piece")
+        << longWord << word << at << 4500 << QString(906, u'w') << 4096 << 5002;
 
     // Characters: CR LF stays together.
     const QByteArray chars("a\r\nb");

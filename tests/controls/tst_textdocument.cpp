@@ -202,6 +202,42 @@ QList<Observed> history(TextDocument &doc)
     return seen;
 }
 
+#if !defined(MIROTYPE_SANITIZED) && defined(Q_OS_LINUX)
+// While it lives, the address space holds what is in use now and room bytes more, so
+// that a larger allocation fails as it does when memory runs out.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 room)
+    {
+        qint64 inUse = -1;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0)
+                inUse = std::stoll(line.substr(7)) * 1024;
+        }
+        if (inUse <= 0 || getrlimit(RLIMIT_AS, &m_saved) != 0)
+            return;
+        rlimit limit = m_saved;
+        limit.rlim_cur = rlim_t(inUse + room);
+        m_set = setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_AS, &m_saved);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit &) = delete;
+    AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
+
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
+};
+#endif
+
 } // namespace
 
 void tst_TextDocument::lineIndex_data()
@@ -738,26 +774,17 @@ void tst_TextDocument::setTextOutOfMemoryChangesNothing()
     const QByteArray large(192 << 20, 'x');
     QSignalSpy changed(&doc, &TextDocument::changed);
 
-    // Room for a few MiB more than now, far from enough for a copy of large.
-    qint64 inUse = -1;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmSize:", 0) == 0)
-            inUse = std::stoll(line.substr(7)) * 1024;
-    }
-    QVERIFY(inUse > 0);
-    rlimit saved{};
-    QVERIFY(getrlimit(RLIMIT_AS, &saved) == 0);
-    rlimit limit = saved;
-    limit.rlim_cur = rlim_t(inUse + (32 << 20));
-    QVERIFY(setrlimit(RLIMIT_AS, &limit) == 0);
     bool threw = false;
-    try {
-        doc.setText(large);
-    } catch (const std::bad_alloc &) {
-        threw = true;
+    {
+        // Room for a few MiB more than now, far from enough for a copy of large.
+        const AddressSpaceLimit limit(32 << 20);
+        QVERIFY(limit.isSet());
+        try {
+            doc.setText(large);
+        } catch (const std::bad_alloc &) {
+            threw = true;
+        }
     }
-    setrlimit(RLIMIT_AS, &saved);
 
     QVERIFY(threw);
     QCOMPARE(doc.text(), QByteArray("oneXtwo"));
@@ -923,32 +950,23 @@ void tst_TextDocument::editsOutOfMemoryChangeNothing()
     // Freed chunks that the allocator still holds would be room beyond the limit.
     malloc_trim(0);
 #endif
-    qint64 inUse = -1;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmSize:", 0) == 0)
-            inUse = std::stoll(line.substr(7)) * 1024;
-    }
-    QVERIFY(inUse > 0);
-    rlimit saved{};
-    QVERIFY(getrlimit(RLIMIT_AS, &saved) == 0);
-    rlimit limit = saved;
-    limit.rlim_cur = rlim_t(inUse + (24 << 20));
-    QVERIFY(setrlimit(RLIMIT_AS, &limit) == 0);
     bool threw = false;
-    try {
-        if (edit == "paste")
-            doc.setSelText(large);
-        else if (edit == "type")
-            doc.typeText(large);
-        else if (edit == "undo")
-            doc.undo();
-        else
-            doc.redo();
-    } catch (const std::bad_alloc &) {
-        threw = true;
+    {
+        const AddressSpaceLimit limit(24 << 20);
+        QVERIFY(limit.isSet());
+        try {
+            if (edit == "paste")
+                doc.setSelText(large);
+            else if (edit == "type")
+                doc.typeText(large);
+            else if (edit == "undo")
+                doc.undo();
+            else
+                doc.redo();
+        } catch (const std::bad_alloc &) {
+            threw = true;
+        }
     }
-    setrlimit(RLIMIT_AS, &saved);
 
     QVERIFY(threw);
     QCOMPARE(changed.count(), 0);

@@ -9,8 +9,10 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include "support/OtherUser.h"
+
+#include <QDataStream>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
 #include "support/HeldOpenFile.h"
@@ -149,10 +151,6 @@ void tst_DocumentReader::noReadPermission_data()
 
 void tst_DocumentReader::noReadPermission()
 {
-#ifdef Q_OS_UNIX
-    if (geteuid() == 0)
-        QSKIP("The superuser reads any file, so no permission can be taken away");
-#endif
     QFETCH(Reader, reader);
     const QString path = m_dir.filePath(QStringLiteral("secret.txt"));
     QVERIFY(TestFiles::writeBytes(path, "secret"));
@@ -164,15 +162,38 @@ void tst_DocumentReader::noReadPermission()
     const ReadResult result = readWith(reader, path);
     held.release();
     const QLatin1String reason("Another program");
+    const bool ok = result.ok();
+    const QByteArray bytes = result.bytes();
+    const QString error = result.error;
 #else
+    // The superuser reads any file: the reader is an ordinary user, whose file this is,
+    // in a folder the user may reach.
+    const OtherUser user = OtherUser::unprivileged();
+    QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner | QFile::ReadOther |
+                                                    QFile::ExeOther));
+    QVERIFY(user.give(path));
     QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
-    const ReadResult result = readWith(reader, path);
+    const std::optional<QByteArray> results = user.bytesFromChild([&] {
+        const ReadResult result = readWith(reader, path);
+        QByteArray out;
+        QDataStream stream(&out, QIODevice::WriteOnly);
+        stream << result.ok() << result.bytes() << result.error;
+        return out;
+    });
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(results);
+    bool ok = true;
+    QByteArray bytes;
+    QString error;
+    QDataStream stream(*results);
+    stream >> ok >> bytes >> error;
+    QCOMPARE(stream.status(), QDataStream::Ok);
     const QLatin1String reason("permission");
 #endif
-    QVERIFY(!result.ok());
-    QVERIFY(result.bytes().isEmpty());
-    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QVERIFY(!ok);
+    QVERIFY(bytes.isEmpty());
+    QVERIFY2(error.contains(reason), qPrintable(error));
     QCOMPARE(TestFiles::readBytes(path), QByteArray("secret"));
 }
 

@@ -14,7 +14,10 @@
 #include <windows.h>
 #endif
 #ifdef Q_OS_UNIX
+#include "support/OtherUser.h"
+
 #include <csignal>
+#include <QDataStream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,36 +132,54 @@ void tst_DocumentWriter::missingFolder()
 
 void tst_DocumentWriter::folderWithoutWritePermission()
 {
-#ifdef Q_OS_UNIX
-    if (geteuid() == 0)
-        QSKIP("The superuser writes in any folder, so no permission can be taken away");
-#endif
 #ifdef Q_OS_WIN
     // The read-only attribute means nothing for a folder there, and the test's links
     // would be shortcuts: a folder is locked only by its access-control list.
     QSKIP("Needs a folder locked by POSIX permissions; Windows locks folders by access lists");
-#endif
+#else
+    // The superuser writes in any folder: the saves are an ordinary user's, whose own
+    // folder and file these are, in a folder the user may reach.
+    const OtherUser user = OtherUser::unprivileged();
+    QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner | QFile::ReadOther |
+                                                    QFile::ExeOther));
     const QString folder = m_dir.filePath(QStringLiteral("locked-folder"));
     QVERIFY(QDir().mkpath(folder));
     const QString existing = folder + QStringLiteral("/existing.txt");
     QVERIFY(TestFiles::writeBytes(existing, "old"));
     const QString link = m_dir.filePath(QStringLiteral("link into the locked folder.txt"));
     QVERIFY(QFile::link(existing, link));
+    const QString data = m_dir.filePath(QStringLiteral("ordinary user's data"));
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(user.give(folder) && user.give(existing) && user.give(data));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    const QString newError = DocumentWriter::write(folder + QStringLiteral("/new.txt"), "x");
-    // Through a link from a folder we may write in: still the locked folder's file.
-    const QString linkError = DocumentWriter::write(link, "through the link");
-    const QString linkedBytes = QString::fromLatin1(TestFiles::readBytes(existing));
-    const QString existingError = DocumentWriter::write(existing, "x");
+    const std::optional<QByteArray> results = user.bytesFromChild([&] {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        QByteArray out;
+        QDataStream stream(&out, QIODevice::WriteOnly);
+        stream << DocumentWriter::write(folder + QStringLiteral("/new.txt"), "x");
+        // Through a link from a folder we may write in: still the locked folder's file.
+        stream << DocumentWriter::write(link, "through the link");
+        stream << TestFiles::readBytes(existing);
+        stream << DocumentWriter::write(existing, "x");
+        return out;
+    });
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(results);
+    QString newError, linkError, existingError;
+    QByteArray linkedBytes;
+    QDataStream stream(*results);
+    stream >> newError >> linkError >> linkedBytes >> existingError;
+    QCOMPARE(stream.status(), QDataStream::Ok);
     QVERIFY2(newError.contains(QLatin1String("permission")), qPrintable(newError));
     QVERIFY(!QFile::exists(folder + QStringLiteral("/new.txt")));
     // A file we may write is still saved: rewritten where it stands.
     QCOMPARE(linkError, QString());
-    QCOMPARE(linkedBytes, QStringLiteral("through the link\r\n"));
+    QCOMPARE(linkedBytes, QByteArray("through the link\r\n"));
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(existingError, QString());
     QCOMPARE(TestFiles::readBytes(existing), QByteArray("x\r\n"));
+#endif
 }
 
 void tst_DocumentWriter::hardLinksKeepSharingTheText()

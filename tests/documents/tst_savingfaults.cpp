@@ -8,6 +8,7 @@
 #include "documents/DocumentReader.h"
 #include "documents/DocumentWriter.h"
 #include "documents/RewriteBackup.h"
+#include "support/OtherUser.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -23,9 +24,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <mutex>
-#include <pwd.h>
 #include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -61,62 +60,6 @@ constexpr qint64 kPiece = 64 * 1024;
 // first byte (after any room has been reserved), instead.
 constexpr int kMidWrite = -1;
 constexpr int kFirstByte = -2;
-
-// The ordinary user that rows needing one become.
-struct OtherUser
-{
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
-OtherUser unprivilegedUser()
-{
-    OtherUser user;
-    if (::geteuid() != 0) {
-        // We are an ordinary user already.
-        user.uid = ::geteuid();
-        user.gid = ::getegid();
-        return user;
-    }
-    const QByteArray name = qEnvironmentVariableIsSet("MIROTYPE_TEST_USER")
-                                ? qgetenv("MIROTYPE_TEST_USER")
-                                : QByteArrayLiteral("mirotype-test");
-    if (const passwd *entry = ::getpwnam(name.constData())) {
-        user.uid = entry->pw_uid;
-        user.gid = entry->pw_gid;
-        return user;
-    }
-    // The superuser may become any user id, named or not: the customary "nobody".
-    user.uid = 65534;
-    user.gid = 65534;
-    return user;
-}
-
-// Runs body in a child process, as user when given (superuser only), and returns the
-// child's wait status. The child never returns into the test.
-template <typename Body> int inChild(const OtherUser *user, Body body)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        if (user && ::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0))
-            ::_exit(120);
-        ::_exit(body());
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-QString describeStatus(int status)
-{
-    if (WIFSIGNALED(status))
-        return QStringLiteral("killed by signal %1").arg(WTERMSIG(status));
-    return QStringLiteral("exited with %1").arg(WEXITSTATUS(status));
-}
 
 // Everything of a file but its bytes that a save must keep.
 struct Identity
@@ -374,7 +317,7 @@ void tst_SavingFaults::killAtEveryStep()
     QFETCH(int, killAt);
     QFETCH(QString, expect);
     QFETCH(bool, grows);
-    const OtherUser other = unprivilegedUser();
+    const OtherUser other = OtherUser::unprivileged();
     const bool asRoot = as == QLatin1String("root");
     if (asRoot && ::geteuid() != 0)
         QSKIP("Saving another user's file needs the superuser");
@@ -404,7 +347,7 @@ void tst_SavingFaults::killAtEveryStep()
     const Identity before = identityOf(path);
     const QStringList entriesBefore = entries(folder);
 
-    const int status = inChild(asRoot ? nullptr : &other, [&] {
+    const int status = OtherUser::inChild(asRoot ? nullptr : &other, [&] {
         const auto observer = [killAt](Step step) {
             if (int(step) == killAt)
                 ::raise(SIGKILL);
@@ -417,7 +360,7 @@ void tst_SavingFaults::killAtEveryStep()
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                               QFile::ReadOther | QFile::ExeOther));
     QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
-             qPrintable(describeStatus(status)));
+             qPrintable(OtherUser::describeStatus(status)));
 
     const QByteArray after = TestFiles::readBytes(path);
     const QList<RewriteBackup::Leftover> leftovers = RewriteBackup::leftovers();
@@ -472,7 +415,7 @@ void tst_SavingFaults::killDuringTheBackup()
     QSKIP("Needs fork and a file-size limit");
 #else
     QFETCH(QString, how);
-    const OtherUser user = unprivilegedUser();
+    const OtherUser user = OtherUser::unprivileged();
     const QString folder = m_dir->filePath(QStringLiteral("files"));
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/document.txt");
@@ -489,7 +432,7 @@ void tst_SavingFaults::killDuringTheBackup()
     const QStringList entriesBefore = entries(folder);
 
     // The file-size limit stops the process with SIGXFSZ half way through the copy.
-    const int status = inChild(&user, [&] {
+    const int status = OtherUser::inChild(&user, [&] {
         const rlimit noCore{0, 0};
         const rlimit half{rlim_t(oldBytes.size() / 2), rlim_t(oldBytes.size() / 2)};
         if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &half) != 0)
@@ -500,7 +443,7 @@ void tst_SavingFaults::killDuringTheBackup()
     });
     QCOMPARE(::chmod(encoded(folder).constData(), 0755), 0);
     QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ,
-             qPrintable(describeStatus(status)));
+             qPrintable(OtherUser::describeStatus(status)));
     QVERIFY(TestFiles::readBytes(path) == oldBytes);
     QCOMPARE(entries(folder), entriesBefore);
     const QStringList recovery = entries(RewriteBackup::recoveryFolder());
@@ -541,7 +484,7 @@ void tst_SavingFaults::savedByAnOrdinaryUser()
 #else
     QFETCH(QString, target);
     QFETCH(QString, reason);
-    const OtherUser user = unprivilegedUser();
+    const OtherUser user = OtherUser::unprivileged();
     const bool root = ::geteuid() == 0;
     if (!root && (target.contains(QLatin1String("shared")) ||
                   target.contains(QLatin1String("not theirs")) || target.startsWith("closed")))
@@ -581,23 +524,12 @@ void tst_SavingFaults::savedByAnOrdinaryUser()
     struct stat before = {};
     ::stat(encoded(path).constData(), &before);
 
-    // The child hands its message back through a pipe.
-    int channel[2];
-    QCOMPARE(::pipe(channel), 0);
-    const int status = inChild(&user, [&] {
-        ::close(channel[0]);
-        const QByteArray error = DocumentWriter::write(path, "new text").toUtf8();
-        return ::write(channel[1], error.constData(), size_t(error.size())) == error.size() ? 0 : 4;
-    });
-    ::close(channel[1]);
-    QByteArray message(4096, Qt::Uninitialized);
-    const ssize_t got = ::read(channel[0], message.data(), size_t(message.size()));
-    ::close(channel[0]);
-    message.truncate(qMax<ssize_t>(got, 0));
+    const std::optional<QByteArray> message =
+        user.bytesFromChild([&] { return DocumentWriter::write(path, "new text").toUtf8(); });
     QCOMPARE(::chmod(encoded(locked).constData(), 0755), 0);
-    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(describeStatus(status)));
+    QVERIFY(message);
 
-    const QString error = QString::fromUtf8(message);
+    const QString error = QString::fromUtf8(*message);
     if (reason.isEmpty()) {
         QCOMPARE(error, QString());
         QCOMPARE(TestFiles::readBytes(path), QByteArray("new text\r\n"));
@@ -919,14 +851,14 @@ void tst_SavingFaults::leftoverBackupsAreListed()
         QCOMPARE(
             ::link(encoded(path).constData(), encoded(path + QStringLiteral(".link")).constData()),
             0);
-        const int status = inChild(nullptr, [&] {
+        const int status = OtherUser::inChild(nullptr, [&] {
             DocumentWriter::write(path, 3, piecesOf("new"), [](Step step) {
                 if (step == Step::Rewritten)
                     ::raise(SIGKILL);
             });
             return 3;
         });
-        QVERIFY2(WIFSIGNALED(status), qPrintable(describeStatus(status)));
+        QVERIFY2(WIFSIGNALED(status), qPrintable(OtherUser::describeStatus(status)));
     }
     QList<RewriteBackup::Leftover> leftovers = RewriteBackup::leftovers();
     std::sort(leftovers.begin(), leftovers.end(),
@@ -979,14 +911,14 @@ void tst_SavingFaults::backupOnADiskAwayIsToldOfLater()
     QVERIFY(TestFiles::writeBytes(path, "earlier notes\r\n"));
     QCOMPARE(::link(encoded(path).constData(), encoded(path + QStringLiteral(".link")).constData()),
              0);
-    const int status = inChild(nullptr, [&] {
+    const int status = OtherUser::inChild(nullptr, [&] {
         DocumentWriter::write(path, 3, piecesOf("new"), [](Step step) {
             if (step == Step::Rewritten)
                 ::raise(SIGKILL);
         });
         return 3;
     });
-    QVERIFY2(WIFSIGNALED(status), qPrintable(describeStatus(status)));
+    QVERIFY2(WIFSIGNALED(status), qPrintable(OtherUser::describeStatus(status)));
     QCOMPARE(RewriteBackup::leftovers().size(), 1);
     QCOMPARE(::rename(encoded(folder).constData(), encoded(away).constData()), 0);
     QVERIFY(RewriteBackup::leftovers().isEmpty()); // nothing to show while it is away

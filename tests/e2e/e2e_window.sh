@@ -47,7 +47,7 @@ check_position() {
     done
 }
 
-# --- 1. start with a file, type, save ------------------------------------------------------
+# --- 1. start with a file, type, save, type again and leave through the exit prompt ------
 
 docs=$work/docs
 mkdir -p "$docs"
@@ -64,27 +64,7 @@ echo "ok: title '$name - Mirotype'"
 first=$(twips_to_pixels 1000)
 check_position "$window" "$first" "$first" "the first start"
 
-focus "$window"
-xdotool type --delay 15 'Typed line'
-xdotool key Return
-xdotool key ctrl+s
-# Typed at the caret, which stands at the start; Enter makes CR LF; the file is the
-# text and one CR LF more.
-printf 'Typed line\r\nkept\r\n\r\n' >"$work/expected-1"
-wait_for_bytes "$file" "$work/expected-1" "Ctrl+S"
-echo "ok: Ctrl+S wrote the text and one CR LF, byte for byte"
-
-# --- 2. change the text again and leave through the exit prompt ---------------------------------
-
-xdotool type --delay 15 'more '
-file_exit "$window"
-prompt=$(find_window '^Mirotype - Exit')
-focus "$prompt"
-xdotool key Return # Yes, the default button: save, then end
-printf 'Typed line\r\nmore kept\r\n\r\n' >"$work/expected-2"
-wait_for_bytes "$file" "$work/expected-2" "Yes at the exit prompt"
-wait_for_exit "leaving with File > Exit"
-echo "ok: the exit prompt's Yes saved the change and the program ended"
+type_save_and_exit "$window" "$file" "$work" 15
 
 [[ $(setting LastFile) == "$file" ]] ||
     fail "the stored LastFile is '$(setting LastFile)', expected '$file'"
@@ -96,7 +76,7 @@ top=$(setting MainTop)
     fail "the stored position $left, $top twips is not where the window stood ($first px)"
 echo "ok: stored MainLeft $left, MainTop $top twips and LastFile"
 
-# --- 3. "-N": offset from the stored position --------------------------------------------------
+# --- 2. "-N": offset from the stored position --------------------------------------------------
 
 start_program -N
 window=$(find_window '^Untitled - Mirotype$')

@@ -1,7 +1,8 @@
 # Shared by the end-to-end scripts that drive the real program on an X display
 # (sourced, not run): checks the build and the display, gives the program a private
-# home, and the helpers every such script uses. The sourcing script sets e2e_name
-# (its name in messages) and passes its own arguments (BUILD_DIR).
+# home, and the helpers every such script uses (with those of e2e_helpers.bash). The
+# sourcing script sets e2e_name (its name in messages) and passes its own arguments
+# (BUILD_DIR).
 
 readonly kTimeout=20 # seconds for any one condition
 readonly kDpi=96     # logical dots per inch, pinned below with QT_FONT_DPI
@@ -10,14 +11,8 @@ program_log=""
 work=""
 pid=""
 
-fail() {
-    echo "$e2e_name: FAIL: $*" >&2
-    if [[ -n $program_log && -s $program_log ]]; then
-        echo "--- the program's output:" >&2
-        cat "$program_log" >&2
-    fi
-    exit 1
-}
+# shellcheck source=tests/e2e/e2e_helpers.bash
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_helpers.bash"
 
 cleanup() {
     if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
@@ -71,38 +66,4 @@ find_window() {
 # focus WINDOW: gives it the keyboard (there is no window manager to do it).
 focus() {
     xdotool windowfocus --sync "$1" || fail "could not focus window $1"
-}
-
-# wait_for_bytes FILE EXPECTED_FILE WHAT: until FILE holds exactly the expected bytes.
-wait_for_bytes() {
-    local deadline=$((SECONDS + kTimeout))
-    until cmp -s "$1" "$2"; do
-        if ((SECONDS >= deadline)); then
-            echo "expected bytes:" >&2
-            od -c "$2" >&2
-            echo "actual bytes:" >&2
-            od -c "$1" >&2 || true
-            fail "$3: the file does not hold the expected bytes after $kTimeout s"
-        fi
-        sleep 0.1
-    done
-}
-
-# wait_for_exit WHAT: until the program has ended, with status 0.
-wait_for_exit() {
-    local deadline=$((SECONDS + kTimeout)) status=0
-    while kill -0 "$pid" 2>/dev/null; do
-        ((SECONDS < deadline)) || fail "$1: the program is still running after $kTimeout s"
-        sleep 0.1
-    done
-    wait "$pid" || status=$?
-    pid=""
-    ((status == 0)) || fail "$1: the program exited with status $status"
-}
-
-# file_exit: File > Exit from the keyboard, through the menu's access keys.
-file_exit() {
-    focus "$1"
-    # Qt opens the menu while it handles Alt+F and gives the next key to the open menu.
-    xdotool key --clearmodifiers alt+f x
 }

@@ -401,12 +401,14 @@ void tst_EditMenu::windowShortcutsStayOutOfTheDialog()
             QCOMPARE(QApplication::focusWidget(), dialog.Text1);
             // While the dialog is modal the editor window takes no input,
             // its shortcuts included.
+            bool looked = false;
             QTimer::singleShot(50, [&] {
                 if (auto *nested = qobject_cast<frmFind *>(QApplication::activeModalWidget());
                     nested && nested != &dialog) {
                     ++nestedDialogs;
                     nested->close();
                 }
+                looked = true;
             });
             for (const QKeySequence &keys :
                  {QKeySequence(Qt::Key_F5), QKeySequence(Qt::Key_F3),
@@ -415,7 +417,7 @@ void tst_EditMenu::windowShortcutsStayOutOfTheDialog()
                 const QKeyCombination combination = keys[0];
                 QTest::keyClick(dialog.Text1, combination.key(), combination.keyboardModifiers());
             }
-            QTest::qWait(100);
+            QTRY_VERIFY(looked); // for a nested dialog, which would have opened by now
             dialog.close();
         });
     QCOMPARE(nestedDialogs, 0);

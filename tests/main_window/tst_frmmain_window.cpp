@@ -74,6 +74,23 @@ struct UnsavedWindow
     }
 };
 
+// A window shown, active, with text in its focused text box: keys take the real road.
+struct ActiveWindow
+{
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window{prompts, settings.store()};
+
+    bool show(const QByteArray &text)
+    {
+        window.show();
+        const bool active = QTest::qWaitForWindowActive(&window);
+        window.Text1->setFocus();
+        window.Text1->setText(text);
+        return active;
+    }
+};
+
 } // namespace
 
 class tst_frmMainWindow : public QObject
@@ -159,13 +176,9 @@ void tst_frmMainWindow::lineIndicator()
 
 void tst_frmMainWindow::refreshedOnlyByItsEvents()
 {
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    window.Text1->setFocus();
-    window.Text1->setText("a\r\nb\r\nc");
+    ActiveWindow f;
+    QVERIFY(f.show("a\r\nb\r\nc"));
+    frmMain &window = f.window;
     QCOMPARE(panel3(window), QStringLiteral("Line 0"));
 
     // Moving the caret by program, Select All or the mouse refreshes nothing.
@@ -211,13 +224,9 @@ void tst_frmMainWindow::programChangesRefresh()
 
 void tst_frmMainWindow::orderWithinOneKeystroke()
 {
-    TempSettings settings;
-    ScriptedPrompts prompts;
-    frmMain window(prompts, settings.store());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    window.Text1->setFocus();
-    window.Text1->setText("a");
+    ActiveWindow f;
+    QVERIFY(f.show("a"));
+    frmMain &window = f.window;
     window.Text1->setSelStart(1);
 
     // Connected after the window's own handlers, so each sees the panel they left.

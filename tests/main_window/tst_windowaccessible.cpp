@@ -2,6 +2,7 @@
 // tooltip, the status bar's panels exposing their texts (the line indicator following
 // the caret), and the text box reachable from the window with its text interface.
 #include "controls/TextBox.h"
+#include "controls/TextBoxAccessible.h"
 #include "main_window/frmMain.h"
 #include "main_window/ToolbarButtons.h"
 #include "platform/SettingsStore.h"
@@ -41,6 +42,7 @@ class tst_WindowAccessible : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void toolbarButtonsAreNamedByTheirTooltips();
@@ -53,6 +55,11 @@ private:
     ScriptedPrompts m_prompts;
     std::unique_ptr<frmMain> m_window;
 };
+
+void tst_WindowAccessible::initTestCase()
+{
+    TextBoxAccessible::installFactory(); // as main() does
+}
 
 void tst_WindowAccessible::init()
 {

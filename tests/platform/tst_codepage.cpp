@@ -91,21 +91,21 @@ void tst_CodePage::documentsTableIsTheSystems()
 
 void tst_CodePage::undefinedBytesAreC1Controls_data()
 {
-    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("value");
     for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
         QTest::addRow("0x%X", b) << b;
 }
 
 void tst_CodePage::undefinedBytesAreC1Controls()
 {
-    QFETCH(int, byte);
-    QCOMPARE(windows1252().toUnicode(char(byte)).unicode(), char16_t(byte));
+    QFETCH(int, value);
+    QCOMPARE(windows1252().toUnicode(char(value)).unicode(), char16_t(value));
 }
 
 void tst_CodePage::windowsCharacters_data()
 {
     QTest::addColumn<int>("unicode");
-    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("value");
     QTest::newRow("euro sign") << 0x20AC << 0x80;
     QTest::newRow("S caron") << 0x0160 << 0x8A;
     QTest::newRow("Y diaeresis") << 0x0178 << 0x9F;
@@ -117,9 +117,9 @@ void tst_CodePage::windowsCharacters_data()
 void tst_CodePage::windowsCharacters()
 {
     QFETCH(int, unicode);
-    QFETCH(int, byte);
-    QCOMPARE(windows1252().byteFor(char16_t(unicode)), byte);
-    QCOMPARE(windows1252().toUnicode(char(byte)).unicode(), char16_t(unicode));
+    QFETCH(int, value);
+    QCOMPARE(windows1252().byteFor(char16_t(unicode)), value);
+    QCOMPARE(windows1252().toUnicode(char(value)).unicode(), char16_t(unicode));
 }
 
 void tst_CodePage::outsideBecomesQuestionMark_data()
@@ -147,7 +147,7 @@ void tst_CodePage::outsideBecomesQuestionMark()
 
 void tst_CodePage::toLower_data()
 {
-    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("value");
     QTest::addColumn<int>("lower");
     QTest::newRow("A") << int('A') << int('a');
     QTest::newRow("Z") << int('Z') << int('z');
@@ -167,9 +167,9 @@ void tst_CodePage::toLower_data()
 
 void tst_CodePage::toLower()
 {
-    QFETCH(int, byte);
+    QFETCH(int, value);
     QFETCH(int, lower);
-    QCOMPARE(int(windows1252().lowerTable()[byte]), lower);
+    QCOMPARE(int(windows1252().lowerTable()[value]), lower);
 }
 
 void tst_CodePage::lowerTableLowersOnce()
@@ -226,8 +226,8 @@ void tst_CodePage::undefinedAndTakenBytesGetCharactersOfTheirOwn()
     // Latin-1, except: 0x80 claims é before 0xE9 can; 0x90 converts to half a surrogate
     // pair and 0xA0 to nothing; 0xB0 claims U+00A0, the undefined 0xA0's own value; 0xC0
     // claims U+F7E9, the private-use character 0xE9 would fall back to.
-    const CodePageTable table = CodePageTable::fromConverter([](unsigned char byte) -> int {
-        switch (byte) {
+    const CodePageTable table = CodePageTable::fromConverter([](unsigned char value) -> int {
+        switch (value) {
         case 0x80:
             return 0x00E9;
         case 0x90:
@@ -239,7 +239,7 @@ void tst_CodePage::undefinedAndTakenBytesGetCharactersOfTheirOwn()
         case 0xC0:
             return 0xF7E9;
         default:
-            return byte;
+            return value;
         }
     });
     verifyBijective(table);
@@ -259,12 +259,12 @@ void tst_CodePage::asciiShortcutOnlyWhereAsciiStays()
     QVERIFY(windows1252().keepsAscii());
     // A code page that swaps 'A' and the byte 0xC1: long ASCII runs must still go through
     // the table, both ways.
-    const CodePageTable swapped = CodePageTable::fromConverter([](unsigned char byte) -> int {
-        if (byte == 'A')
+    const CodePageTable swapped = CodePageTable::fromConverter([](unsigned char value) -> int {
+        if (value == 'A')
             return 0x0391;
-        if (byte == 0xC1)
+        if (value == 0xC1)
             return 'A';
-        return byte;
+        return value;
     });
     QVERIFY(!swapped.keepsAscii());
     const QByteArray bytes = QByteArray(40, 'A');
@@ -278,7 +278,7 @@ void tst_CodePage::asciiShortcutOnlyWhereAsciiStays()
 void tst_CodePage::systemSingleByteCodePages_data()
 {
     QTest::addColumn<uint>("codePage");
-    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("value");
     QTest::addColumn<int>("unicode"); // what the byte stands for
     QTest::addColumn<int>("lower");   // the byte of its lower case
 
@@ -296,14 +296,14 @@ void tst_CodePage::systemSingleByteCodePages_data()
 void tst_CodePage::systemSingleByteCodePages()
 {
     QFETCH(uint, codePage);
-    QFETCH(int, byte);
+    QFETCH(int, value);
     QFETCH(int, unicode);
     QFETCH(int, lower);
 
     const std::optional<CodePageTable> table = CodePageTable::fromSystem(codePage);
     QVERIFY(table.has_value());
-    QCOMPARE(int(table->toUnicode(char(byte)).unicode()), unicode);
-    QCOMPARE(int(table->lowerTable()[byte]), lower);
+    QCOMPARE(int(table->toUnicode(char(value)).unicode()), unicode);
+    QCOMPARE(int(table->lowerTable()[value]), lower);
     verifyBijective(*table);
     if (codePage == 1252) {
         for (int b = 0; b < 256; ++b)

@@ -37,7 +37,7 @@ QString firstMissing(HKEY root, const QString &key)
 RegistryFixture::Earlier RegistryFixture::remember(HKEY root, const QString &key,
                                                    const QString &name) const
 {
-    Earlier earlier{root, key, name};
+    Earlier earlier{root, key, name, false, REG_NONE, {}, {}};
     earlier.createdBelow = firstMissing(root, key);
     DWORD size = 0;
     if (RegGetValueW(root, wide(key).c_str(), wide(name).c_str(), RRF_RT_ANY | RRF_NOEXPAND,

@@ -9,27 +9,15 @@
 #   Needs DISPLAY and a ready WINEPREFIX (see wine_env.bash); the installed program
 #   runs with nothing of the build's environment, as on a user's machine.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/wine_env.bash"
+# shellcheck source=tests/e2e/wine/wine_env.bash
+source "$(dirname "${BASH_SOURCE[0]}")/wine_env.bash" "$@"
 
-[[ $# -eq 1 && -d $1 ]] || {
-    echo "usage: $0 BUILD_DIR" >&2
-    exit 2
-}
 shopt -s nullglob
 setups=("$1"/mirotype-*-win64-setup.exe)
 shopt -u nullglob
 ((${#setups[@]} == 1)) || fail "expected one installer in $1, found ${#setups[@]}"
 setup=$(cd "$(dirname "${setups[0]}")" && pwd)/$(basename "${setups[0]}")
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-    [[ -z $pid ]] || kill "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-program_log=$work/program.log
 
 install_dir="$WINEPREFIX/drive_c/Program Files/Mirotype"
 app_key='HKLM\Software\Classes\Applications\mirotype.exe'
@@ -71,8 +59,7 @@ pid=$!
 window=$(find_window '^installed\.txt - Mirotype$')
 echo "ok: the installed program shows 'installed.txt - Mirotype'"
 file_exit "$window"
-wait_for_exit "$pid" "leaving the installed program"
-pid=""
+wait_for_exit "leaving the installed program"
 
 # --- uninstall ---------------------------------------------------------------------------
 
@@ -87,4 +74,4 @@ wait_until "the uninstall removed the program, the uninstaller and the shortcut"
 ! registry_has 'HKLM\Software\Classes\.txt\OpenWithList' "mirotype.exe" ||
     fail "the uninstall left mirotype.exe in the Open with list"
 echo "ok: uninstalled: program, shortcut and registry entries are gone"
-echo "$script_name: PASS"
+echo "$e2e_name: PASS"

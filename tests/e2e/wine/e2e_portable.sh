@@ -7,26 +7,14 @@
 #   BUILD_DIR is build-windows/, holding mirotype-*-win64.zip (scripts/windows).
 #   Needs DISPLAY and a ready WINEPREFIX (see wine_env.bash), and unzip.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/wine_env.bash"
+# shellcheck source=tests/e2e/wine/wine_env.bash
+source "$(dirname "${BASH_SOURCE[0]}")/wine_env.bash" "$@"
 
-[[ $# -eq 1 && -d $1 ]] || {
-    echo "usage: $0 BUILD_DIR" >&2
-    exit 2
-}
 shopt -s nullglob
 zips=("$1"/mirotype-*-win64.zip)
 shopt -u nullglob
 ((${#zips[@]} == 1)) || fail "expected one portable zip in $1, found ${#zips[@]}"
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-    [[ -z $pid ]] || kill "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-program_log=$work/program.log
 
 # A folder name with a space and no relation to the build tree.
 mkdir -p "$work/some folder"
@@ -47,6 +35,5 @@ pid=$!
 window=$(find_window '^portable\.txt - Mirotype$')
 echo "ok: the unpacked program shows 'portable.txt - Mirotype'"
 file_exit "$window"
-wait_for_exit "$pid" "leaving the unpacked program"
-pid=""
-echo "$script_name: PASS"
+wait_for_exit "leaving the unpacked program"
+echo "$e2e_name: PASS"

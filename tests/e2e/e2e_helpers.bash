@@ -1,0 +1,88 @@
+# Shared by tests/e2e/x11_session.bash and tests/e2e/wine/wine_env.bash (sourced, not
+# run): failing with the program's output, the bounded waits, File > Exit, and the
+# editing round both window tests make. The sourcing file sets kTimeout (seconds for any
+# one condition) and program_log, sets pid while the program runs, and defines
+# focus WINDOW. Every wait is for a condition and bounded.
+
+e2e_name=${e2e_name:-$(basename "$0" .sh)}
+
+fail() {
+    echo "$e2e_name: FAIL: $*" >&2
+    if [[ -n $program_log && -s $program_log ]]; then
+        echo "--- the program's output:" >&2
+        cat "$program_log" >&2
+    fi
+    exit 1
+}
+
+# wait_until WHAT COMMAND...: until COMMAND succeeds.
+wait_until() {
+    local what=$1 deadline=$((SECONDS + kTimeout))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "$what: not so after $kTimeout s"
+        sleep 0.1
+    done
+}
+
+# wait_for_bytes FILE EXPECTED_FILE WHAT: until FILE holds exactly the expected bytes.
+wait_for_bytes() {
+    local deadline=$((SECONDS + kTimeout))
+    until cmp -s "$1" "$2"; do
+        if ((SECONDS >= deadline)); then
+            echo "expected bytes:" >&2
+            od -c "$2" >&2
+            echo "actual bytes:" >&2
+            od -c "$1" >&2 || true
+            fail "$3: the file does not hold the expected bytes after $kTimeout s"
+        fi
+        sleep 0.1
+    done
+}
+
+# wait_for_exit WHAT: until the program (pid) has ended, with status 0.
+wait_for_exit() {
+    local deadline=$((SECONDS + kTimeout)) status=0
+    while kill -0 "$pid" 2>/dev/null; do
+        ((SECONDS < deadline)) || fail "$1: the program is still running after $kTimeout s"
+        sleep 0.1
+    done
+    wait "$pid" || status=$?
+    pid=""
+    ((status == 0)) || fail "$1: the program exited with status $status"
+}
+
+# file_exit WINDOW: File > Exit from the keyboard, through the menu's access keys.
+file_exit() {
+    focus "$1"
+    # Qt opens the menu while it handles Alt+F and gives the next key to the open menu.
+    xdotool key --clearmodifiers alt+f x
+}
+
+# type_save_and_exit WINDOW FILE WORK DELAY_MS: on the window of FILE, which holds
+# "kept" and CR LF, types a line and saves with Ctrl+S; types again and leaves through
+# File > Exit, answering the exit prompt's Yes from the keyboard. Checks FILE's bytes
+# after each save (WORK/expected-1, WORK/expected-2) and that the program ended.
+type_save_and_exit() {
+    local window=$1 file=$2 work=$3 delay=$4
+    focus "$window"
+    xdotool type --delay "$delay" 'Typed line'
+    xdotool key Return
+    xdotool key ctrl+s
+    # Typed at the caret, which stands at the start; Enter makes CR LF; the file is the
+    # text and one CR LF more.
+    printf 'Typed line\r\nkept\r\n\r\n' >"$work/expected-1"
+    wait_for_bytes "$file" "$work/expected-1" "Ctrl+S"
+    echo "ok: Ctrl+S wrote the text and one CR LF, byte for byte"
+
+    xdotool type --delay "$delay" 'more '
+    file_exit "$window"
+    local prompt
+    prompt=$(find_window '^Mirotype - Exit')
+    focus "$prompt"
+    xdotool key Return # Yes, the default button: save, then end
+    printf 'Typed line\r\nmore kept\r\n\r\n' >"$work/expected-2"
+    wait_for_bytes "$file" "$work/expected-2" "Yes at the exit prompt"
+    wait_for_exit "leaving with File > Exit"
+    echo "ok: the exit prompt's Yes saved the change and the program ended"
+}
