@@ -2,10 +2,13 @@
 // paint and its peak memory, typing and PageDown in it with the status bar and title
 // following, keys in long single lines, PageDown through long lines, Paste, Copy and
 // Save of 100 MiB. Each figure is printed beside its goal; it never fails on timing.
+// An opt-in case, "huge:PATH", opens a file the caller made (gigabytes) instead and
+// measures the open, keys, a Find that misses and a Save of it; never in the default run.
 #include "controls/TextBox.h"
 #include "main_window/frmMain.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
+#include "search/FindNext.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -169,6 +172,63 @@ void singleLineKeys(frmMain &window, qint64 bytes, const char *endWhat, const ch
     report(middleWhat, median(typeLetters(box, 40)), "ms", goal);
 }
 
+// Opens path (a file of gigabytes, made by the caller), types and pages in it, then a
+// Find that misses and a Save beside it, with their times and the peak memory.
+int hugeFile(frmMain &window, UserPrompts &prompts, const QString &path, const QString &savePath)
+{
+    TextBox *box = window.Text1;
+    const qint64 fileBytes = QFile(path).size();
+    std::printf("huge file: %lld bytes (%.2f GiB)\n", fileBytes, double(fileBytes) / (1024 * kMiB));
+    const qint64 hwmBefore = statusBytes("VmHWM");
+    QElapsedTimer timer;
+    timer.start();
+    if (!window.OpenFile(path))
+        return 1;
+    box->viewport()->repaint();
+    settle();
+    report("huge file: open to first paint", double(timer.nsecsElapsed()) / 1e6, "ms",
+           "(none set)");
+    const qint64 hwm = statusBytes("VmHWM");
+    std::printf("%-52s %10.3f x   (goal <= 1.3x; %.0f MiB before, %.0f MiB after)\n",
+                "huge file: VmHWM / file size", double(hwm) / double(fileBytes),
+                double(hwmBefore) / kMiB, double(hwm) / kMiB);
+    std::printf("  length %lld, lines %lld, line indicator at the end %lld\n", box->length(),
+                box->document()->lineCount(), box->crlfCountBefore(box->length()));
+
+    box->setSelStart(box->length() / 2);
+    settle();
+    report("huge file: typing in the middle, CPU per key", median(typeLetters(box, 300)), "ms",
+           "<= 0.5 ms");
+    box->setSelStart(0);
+    settle();
+    const std::vector<double> pages = timeKeys(box, 50, Qt::Key_PageDown);
+    report("huge file: PageDown, CPU per page, median", median(pages), "ms", "<= 2 ms");
+    timeKeys(box, 1, Qt::Key_End, Qt::ControlModifier);
+    std::printf("  Ctrl+End: caret %lld of %lld\n", box->selStart(), box->length());
+
+    box->setSelStart(0);
+    settle();
+    timer.restart();
+    FindNext(*box, QStringLiteral("no such words anywhere"), prompts);
+    report("huge file: Find that misses", double(timer.nsecsElapsed()) / 1e6, "ms", "(none set)");
+    std::printf("  caret after the miss %lld\n", box->selStart());
+
+    if (!savePath.isEmpty()) {
+        window.CurrentFile = savePath;
+        timer.restart();
+        window.mnuFileSave_Click();
+        settle();
+        report("huge file: Save", double(timer.nsecsElapsed()) / 1e6, "ms", "(none set)");
+        std::printf("  saved %lld bytes\n", QFile(savePath).size());
+        QFile::remove(savePath);
+    }
+    std::printf("%-52s %10.3f x   (%.0f MiB)\n", "huge file: VmHWM / file size at the end",
+                double(statusBytes("VmHWM")) / double(fileBytes),
+                double(statusBytes("VmHWM")) / kMiB);
+    window.Saved = true;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -176,8 +236,16 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Names on the command line pick cases: open typing pages clipboard longpages
-    // line2k line5 line64; none runs them all.
+    // line2k line5 line64; none runs them all. "huge:PATH" (with "save:PATH" for a Save
+    // beside it, removed afterwards) runs only the case of a file of gigabytes.
     const QStringList picked = QCoreApplication::arguments().mid(1);
+    QString hugePath, savePath;
+    for (const QString &arg : picked) {
+        if (arg.startsWith(QLatin1String("huge:")))
+            hugePath = arg.mid(5);
+        else if (arg.startsWith(QLatin1String("save:")))
+            savePath = arg.mid(5);
+    }
     const auto wanted = [&picked](const char *name) {
         return picked.isEmpty() || picked.contains(QLatin1String(name));
     };
@@ -185,7 +253,8 @@ int main(int argc, char **argv)
     if (!dir.isValid())
         return 1;
     const QString path = dir.filePath(QStringLiteral("big.txt"));
-    const bool big = wanted("open") || wanted("typing") || wanted("pages") || wanted("clipboard");
+    const bool big = hugePath.isEmpty() &&
+                     (wanted("open") || wanted("typing") || wanted("pages") || wanted("clipboard"));
     if (big && !writeDocument(path, kDocumentBytes))
         return 1;
     const qint64 fileBytes = QFile(path).size();
@@ -201,6 +270,8 @@ int main(int argc, char **argv)
     settle();
     std::printf("window %dx%d, text area %dx%d\n", window.width(), window.height(),
                 box->viewport()->width(), box->viewport()->height());
+    if (!hugePath.isEmpty())
+        return hugeFile(window, prompts, hugePath, savePath);
 
     if (big) {
         // --- open 100 MiB ------------------------------------------------------------------

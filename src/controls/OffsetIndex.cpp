@@ -3,6 +3,7 @@
 #include "controls/AllocationFaults.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -18,7 +19,8 @@ template <typename List> void reserveFor(List &list, size_t needed)
 
 } // namespace
 
-OffsetIndex::OffsetIndex(qint64 chunkSize) : m_chunkSize(std::max<qint64>(chunkSize, 2))
+OffsetIndex::OffsetIndex(qint64 chunkSize)
+    : m_chunkSize(std::clamp<qint64>(chunkSize, 2, kMaxChunkSize))
 {}
 
 void OffsetIndex::allocating() const
@@ -36,17 +38,17 @@ qint64 OffsetIndex::value(qint64 index) const
 {
     Q_ASSERT(index >= 0 && index < m_count);
     const size_t c = chunkOf(index);
-    const Chunk &chunk = m_chunks[c];
-    return chunk.base + qint64(chunk.values[size_t(index - m_firsts[c])]);
+    return baseOf(c) + qint64(m_chunks[c].values[size_t(index - m_firsts[c])]);
 }
 
 qint64 OffsetIndex::largestStep(qint64 first, qint64 last) const
 {
     qint64 largest = 0;
     qint64 previous = first;
-    for (const Chunk &chunk : m_chunks) {
-        for (const Stored stored : chunk.values) {
-            const qint64 value = chunk.base + qint64(stored);
+    for (size_t c = 0; c < m_chunks.size(); ++c) {
+        const qint64 base = baseOf(c);
+        for (const Stored stored : m_chunks[c].values) {
+            const qint64 value = base + qint64(stored);
             largest = std::max(largest, value - previous);
             previous = value;
         }
@@ -62,10 +64,11 @@ qint64 OffsetIndex::largestStep(qint64 index, qint64 count, qint64 first, qint64
     qint64 left = count;
     for (size_t c = chunkOf(index); left > 0 && c < m_chunks.size(); ++c) {
         const Chunk &chunk = m_chunks[c];
+        const qint64 base = baseOf(c);
         const size_t from = size_t(std::max<qint64>(0, index - m_firsts[c]));
         const size_t to = std::min(chunk.values.size(), from + size_t(left));
         for (size_t k = from; k < to; ++k) {
-            const qint64 value = chunk.base + qint64(chunk.values[k]);
+            const qint64 value = base + qint64(chunk.values[k]);
             largest = std::max(largest, value - previous);
             previous = value;
         }
@@ -76,20 +79,79 @@ qint64 OffsetIndex::largestStep(qint64 index, qint64 count, qint64 first, qint64
 
 qint64 OffsetIndex::countBelow(qint64 offset) const
 {
+    const Below below = findBelow(offset);
+    return below.chunk < 0 ? 0 : m_firsts[size_t(below.chunk)] + below.local;
+}
+
+qint64 OffsetIndex::countOddBelow(qint64 offset) const
+{
+    const Below below = findBelow(offset);
+    if (below.chunk < 0)
+        return 0;
+    const size_t c = size_t(below.chunk);
+    return m_oddBefore[c] + oddBefore(c, size_t(below.local));
+}
+
+qint64 OffsetIndex::oddBefore(size_t c, size_t local) const
+{
+    // Counted from the nearer end of the chunk.
+    const Chunk &chunk = m_chunks[c];
+    if (local <= chunk.values.size() / 2)
+        return oddIn(chunk, baseOf(c), 0, local);
+    return chunk.odd - oddIn(chunk, baseOf(c), local, chunk.values.size());
+}
+
+OffsetIndex::Below OffsetIndex::findBelow(qint64 offset) const
+{
     // The last chunk whose first value is below offset holds the answer's boundary.
     const auto firstNotBelow =
-        std::partition_point(m_chunks.begin(), m_chunks.end(), [offset](const Chunk &chunk) {
-            return chunk.base + qint64(chunk.values.front()) < offset;
+        std::partition_point(m_chunks.begin(), m_chunks.end(), [this, offset](const Chunk &chunk) {
+            // A chunk's base is its first value: no step into its values.
+            return baseOf(size_t(&chunk - m_chunks.data())) < offset;
         });
     const qint64 c = qint64(firstNotBelow - m_chunks.begin()) - 1;
     if (c < 0)
-        return 0;
+        return Below{-1, 0};
     const Chunk &chunk = m_chunks[size_t(c)];
-    const qint64 wanted = offset - chunk.base; // above the first value, so positive
+    const qint64 wanted = offset - baseOf(size_t(c)); // above the first value, so positive
     const auto inChunk =
         std::lower_bound(chunk.values.begin(), chunk.values.end(), wanted,
                          [](Stored stored, qint64 target) { return qint64(stored) < target; });
-    return m_firsts[size_t(c)] + qint64(inChunk - chunk.values.begin());
+    return Below{c, qint64(inChunk - chunk.values.begin())};
+}
+
+qint64 OffsetIndex::oddIn(const Chunk &chunk, qint64 base, size_t from, size_t to)
+{
+    // A value is odd when its stored part and the base differ in their lowest bit; four
+    // stored parts at a time.
+    const Stored flip = Stored(base & 1);
+    constexpr quint64 kLowBits = 0x0001000100010001ULL;
+    const quint64 flips = flip ? kLowBits : 0;
+    const Stored *values = chunk.values.data();
+    // Each 16-bit lane of lanes counts the odd ones of its column; a chunk holds at most
+    // 2 * kMaxChunkSize values, so no lane overflows.
+    quint64 lanes = 0;
+    size_t k = from;
+    for (; k + 4 <= to; k += 4) {
+        quint64 four;
+        std::memcpy(&four, values + k, sizeof four);
+        lanes += (four ^ flips) & kLowBits;
+    }
+    qint64 odd = qint64((lanes & 0xffff) + ((lanes >> 16) & 0xffff) + ((lanes >> 32) & 0xffff) +
+                        (lanes >> 48));
+    for (; k < to; ++k)
+        odd += (values[k] ^ flip) & 1;
+    return odd;
+}
+
+qint64 OffsetIndex::countOdd(qint64 index) const
+{
+    if (index <= 0 || m_chunks.empty())
+        return 0;
+    if (index >= m_count)
+        return m_oddBefore.back() + m_chunks.back().odd;
+    const size_t c = chunkOf(index);
+    return m_oddBefore[c] + oddBefore(c, size_t(index - m_firsts[c]));
 }
 
 void OffsetIndex::clear()
@@ -98,7 +160,11 @@ void OffsetIndex::clear()
     m_chunks.shrink_to_fit();
     m_firsts.clear();
     m_firsts.shrink_to_fit();
+    m_oddBefore.clear();
+    m_oddBefore.shrink_to_fit();
     m_count = 0;
+    m_stepChunk = 0;
+    m_stepDelta = 0;
 }
 
 void OffsetIndex::insert(qint64 index, const qint64 *values, qint64 count)
@@ -128,9 +194,11 @@ std::vector<OffsetIndex::Chunk> OffsetIndex::cut(const std::vector<qint64> &valu
     std::vector<Chunk> chunks;
     if (total == 0)
         return chunks;
-    // Even pieces of about chunkSize each, cut short where a value lies too far above
-    // its piece's first one for 16 bits.
-    const size_t pieces = (total + size_t(m_chunkSize) - 1) / size_t(m_chunkSize);
+    // Even pieces as full as a chunk may be (twice chunkSize: fewer chunks cost less
+    // memory, and the first insert into one splits it), cut short where a value lies too
+    // far above its piece's first one for 16 bits.
+    const size_t full = size_t(2 * m_chunkSize);
+    const size_t pieces = (total + full - 1) / full;
     const size_t target = (total + pieces - 1) / pieces;
     allocating();
     chunks.reserve(pieces);
@@ -143,8 +211,10 @@ std::vector<OffsetIndex::Chunk> OffsetIndex::cut(const std::vector<qint64> &valu
             ++j;
         allocating();
         chunk.values.resize(j - i);
-        for (size_t k = i; k < j; ++k)
+        for (size_t k = i; k < j; ++k) {
             chunk.values[k - i] = Stored(values[k] - chunk.base);
+            chunk.odd += values[k] & 1;
+        }
         allocating();
         chunks.push_back(std::move(chunk));
         i = j;
@@ -171,6 +241,8 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
         reserveFor(m_chunks, edit.pieces.size());
         allocating();
         reserveFor(m_firsts, edit.pieces.size());
+        allocating();
+        reserveFor(m_oddBefore, edit.pieces.size());
         edit.first = 0;
         edit.last = 0; // one past the last edited chunk: none is
         edit.ready = true;
@@ -180,6 +252,8 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
     const size_t last = removed > 0 ? chunkOf(index + removed - 1) : first;
     const Chunk &head = m_chunks[first];
     const Chunk &tail = m_chunks[last];
+    const qint64 headBase = baseOf(first);
+    const qint64 tailBase = baseOf(last);
     const qint64 local = index - m_firsts[first];
     const qint64 tailFrom = index + removed - m_firsts[last]; // first kept value of tail
     const qint64 tailSize = qint64(tail.values.size());
@@ -190,8 +264,8 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
         const qint64 size = qint64(head.values.size()) - removed + count;
         if (size > 0 && size <= 2 * m_chunkSize) {
             // The chunk's range afterwards decides whether it can stay as it is.
-            const auto old = [&head](qint64 i) {
-                return head.base + qint64(head.values[size_t(i)]);
+            const auto old = [&head, headBase](qint64 i) {
+                return headBase + qint64(head.values[size_t(i)]);
             };
             const qint64 lowest = local > 0   ? old(0)
                                   : count > 0 ? values[0]
@@ -199,7 +273,7 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
             const qint64 highest = tailFrom < tailSize ? old(tailSize - 1) + delta
                                    : count > 0         ? values[count - 1]
                                                        : old(local - 1);
-            edit.newBase = std::min(head.base, lowest);
+            edit.newBase = lowest; // the base stays the first value
             if (highest - edit.newBase <= kSpan) {
                 allocating();
                 m_chunks[first].values.reserve(size_t(size));
@@ -214,16 +288,18 @@ OffsetIndex::Edit OffsetIndex::prepare(qint64 index, qint64 removed, const qint6
     allocating();
     all.reserve(size_t(local + count + (tailSize - tailFrom)));
     for (qint64 i = 0; i < local; ++i)
-        all.push_back(head.base + qint64(head.values[size_t(i)]));
+        all.push_back(headBase + qint64(head.values[size_t(i)]));
     all.insert(all.end(), values, values + count);
     for (qint64 i = tailFrom; i < tailSize; ++i)
-        all.push_back(tail.base + qint64(tail.values[size_t(i)]) + delta);
+        all.push_back(tailBase + qint64(tail.values[size_t(i)]) + delta);
     edit.pieces = cut(all);
     const size_t after = m_chunks.size() - (last + 1 - first) + edit.pieces.size();
     allocating();
     reserveFor(m_chunks, after);
     allocating();
     reserveFor(m_firsts, after);
+    allocating();
+    reserveFor(m_oddBefore, after);
     edit.ready = true;
     return edit;
 }
@@ -234,11 +310,30 @@ void OffsetIndex::commit(Edit &&edit) noexcept
     if (!edit.ready)
         return;
     const size_t first = edit.first;
+    // An even shift after an edit within one chunk only moves the pending step, so that
+    // a keystroke does not touch every later chunk; any other edit settles it first.
+    const bool lazy = edit.inPlace && (edit.delta & 1) == 0;
+    if (lazy)
+        moveStepTo(first + 1);
+    else
+        settleStep();
     size_t next; // the first chunk after the edited ones
+    qint64 oddBefore = 0;
     if (edit.inPlace) {
         Chunk &chunk = m_chunks[first];
+        oddBefore = chunk.odd;
         std::vector<Stored> &stored = chunk.values;
         const qint64 local = edit.index - m_firsts[first];
+        // The odd values afterwards: those removed go, those inserted come, and an odd
+        // shift turns the parity of those after them.
+        qint64 odd =
+            chunk.odd - oddIn(chunk, chunk.base, size_t(local), size_t(local + edit.removed));
+        for (qint64 k = 0; k < edit.count; ++k)
+            odd += edit.values[k] & 1;
+        const size_t after = size_t(local + edit.removed);
+        const qint64 oddAfter =
+            (edit.delta & 1) ? oddIn(chunk, chunk.base, after, stored.size()) : 0;
+        const qint64 countAfter = qint64(stored.size() - after);
         const auto at = stored.erase(stored.begin() + local, stored.begin() + local + edit.removed);
         const auto inserted = stored.insert(at, size_t(edit.count), 0); // within capacity
         // Worked out in 64 bits: only the results are known to fit into 16 bits.
@@ -250,6 +345,8 @@ void OffsetIndex::commit(Edit &&edit) noexcept
         for (auto it = inserted + edit.count; raise + edit.delta != 0 && it != stored.end(); ++it)
             *it = Stored(qint64(*it) + raise + edit.delta);
         chunk.base = edit.newBase;
+        chunk.odd = odd + ((edit.delta & 1) ? countAfter - 2 * oddAfter : 0);
+        Q_ASSERT(stored.front() == 0);
         next = first + 1;
     } else {
         // Capacity for all of this was reserved, and chunks move without throwing.
@@ -260,21 +357,57 @@ void OffsetIndex::commit(Edit &&edit) noexcept
                         std::make_move_iterator(edit.pieces.begin()),
                         std::make_move_iterator(edit.pieces.end()));
         m_firsts.insert(m_firsts.begin() + qint64(first), pieces, 0);
+        m_oddBefore.erase(m_oddBefore.begin() + qint64(first),
+                          m_oddBefore.begin() + qint64(edit.last));
+        m_oddBefore.insert(m_oddBefore.begin() + qint64(first), pieces, 0);
         next = first + pieces;
     }
-    for (size_t c = next; c < m_chunks.size(); ++c)
-        m_chunks[c].base += edit.delta;
+    if (lazy) {
+        m_stepDelta += edit.delta;
+    } else {
+        // An odd shift turns every later value's parity.
+        const bool flips = (edit.delta & 1) != 0;
+        for (size_t c = next; c < m_chunks.size(); ++c) {
+            Chunk &chunk = m_chunks[c];
+            chunk.base += edit.delta;
+            if (flips)
+                chunk.odd = qint64(chunk.values.size()) - chunk.odd;
+        }
+    }
     m_count += edit.count - edit.removed;
     edit.ready = false;
-    // Keep chunks from crumbling: join the edited place with its neighbours if they fit.
     size_t at = std::min(first, m_chunks.empty() ? 0 : m_chunks.size() - 1);
-    renumberFrom(at);
+    // The counts before each chunk change only with the number of values or odd ones.
+    if (!lazy || edit.count != edit.removed || m_chunks[first].odd != oddBefore)
+        renumberFrom(at);
+    // Keep chunks from crumbling: join the edited place with its neighbours if they fit.
     if (edit.removed > 0 && !m_chunks.empty()) {
+        settleStep();
         if (at > 0 && mergeWithNext(at - 1))
             --at;
         mergeWithNext(at);
         renumberFrom(at > 0 ? at - 1 : 0);
     }
+}
+
+void OffsetIndex::moveStepTo(size_t c) noexcept
+{
+    Q_ASSERT(c <= m_chunks.size());
+    if (m_stepDelta != 0) {
+        // The chunks between the old place and the new one take or give back the step.
+        for (size_t i = m_stepChunk; i < c; ++i)
+            m_chunks[i].base += m_stepDelta;
+        for (size_t i = c; i < m_stepChunk; ++i)
+            m_chunks[i].base -= m_stepDelta;
+    }
+    m_stepChunk = c;
+}
+
+void OffsetIndex::settleStep() noexcept
+{
+    moveStepTo(m_chunks.size());
+    m_stepChunk = 0;
+    m_stepDelta = 0;
 }
 
 bool OffsetIndex::mergeWithNext(size_t c) noexcept
@@ -295,25 +428,30 @@ bool OffsetIndex::mergeWithNext(size_t c) noexcept
     const qint64 raise = next.base - chunk.base;
     for (const Stored v : next.values)
         chunk.values.push_back(Stored(qint64(v) + raise));
+    chunk.odd += next.odd;
     m_chunks.erase(m_chunks.begin() + qint64(c + 1));
     m_firsts.erase(m_firsts.begin() + qint64(c + 1));
+    m_oddBefore.erase(m_oddBefore.begin() + qint64(c + 1));
     return true;
 }
 
 void OffsetIndex::renumberFrom(size_t c) noexcept
 {
     qint64 first = c == 0 ? 0 : m_firsts[c - 1] + qint64(m_chunks[c - 1].values.size());
+    qint64 odd = c == 0 ? 0 : m_oddBefore[c - 1] + m_chunks[c - 1].odd;
     for (size_t i = c; i < m_chunks.size(); ++i) {
         m_firsts[i] = first;
+        m_oddBefore[i] = odd;
         first += qint64(m_chunks[i].values.size());
+        odd += m_chunks[i].odd;
     }
     Q_ASSERT(first == m_count);
 }
 
 qint64 OffsetIndex::memoryUsed() const
 {
-    qint64 used =
-        qint64(m_chunks.capacity() * sizeof(Chunk) + m_firsts.capacity() * sizeof(qint64));
+    qint64 used = qint64(m_chunks.capacity() * sizeof(Chunk) +
+                         (m_firsts.capacity() + m_oddBefore.capacity()) * sizeof(qint64));
     for (const Chunk &chunk : m_chunks)
         used += qint64(chunk.values.capacity() * sizeof(Stored));
     return used;

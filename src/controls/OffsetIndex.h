@@ -1,9 +1,11 @@
-// A sorted list of text offsets (line starts, CR LF positions) that follows edits of the
-// text cheaply. The values sit in chunks of up to about a thousand, each stored as 16 bits
-// above its chunk's base, so a value costs two bytes (a chunk ends early where its values
-// spread wider than 16 bits reach), and "shift every value from index i on" touches the
-// rest of one chunk and one base per later chunk. Lookups are binary
-// searches.
+// A sorted list of text offsets (the line starts) that follows edits of the text cheaply.
+// The values sit in chunks of up to about two thousand, each stored as 16 bits above its
+// chunk's base (its first value), so a value costs two bytes (a chunk ends early where its
+// values spread wider than 16 bits reach). "Shift every value from index i on" touches
+// the rest of one chunk; after an edit within one chunk the shift of the later ones
+// waits as a pending step, so that typing costs no pass over them. Lookups are binary
+// searches. Each chunk also counts its odd values, so that a caller may keep one flag
+// per value in its lowest bit and count the flags below an index or an offset in O(log n).
 #pragma once
 
 #include <QtGlobal>
@@ -23,11 +25,14 @@ private:
     struct Chunk
     {
         std::vector<Stored> values; // never empty; each value less base
-        qint64 base = 0;
+        qint64 base = 0;            // the first value, so values.front() is 0
+        qint64 odd = 0;             // how many of the values are odd
     };
 
 public:
-    // chunkSize: values per chunk when cut afresh; a chunk is split above twice that.
+    // chunkSize (2 .. kMaxChunkSize): a chunk is split above twice that many values, and
+    // joined with its neighbour when both fit into that many.
+    static constexpr qint64 kMaxChunkSize = 65536;
     explicit OffsetIndex(qint64 chunkSize = 1024);
 
     qint64 count() const { return m_count; }
@@ -35,6 +40,12 @@ public:
     qint64 value(qint64 index) const;
     // Number of values smaller than offset. O(log n).
     qint64 countBelow(qint64 offset) const;
+    // Number of odd values among value(0) .. value(index - 1); index is clamped to
+    // [0, count()]. O(log n) plus a pass over part of one chunk.
+    qint64 countOdd(qint64 index) const;
+    // Number of odd values among those smaller than offset: countOdd(countBelow(offset))
+    // in one search.
+    qint64 countOddBelow(qint64 offset) const;
 
     void clear();
     // Inserts count ascending values at index; they must keep the whole list sorted.
@@ -95,11 +106,37 @@ private:
     std::vector<Chunk> cut(const std::vector<qint64> &values) const;
     bool mergeWithNext(size_t c) noexcept;
     void renumberFrom(size_t c) noexcept;
+    static qint64 oddIn(const Chunk &chunk, qint64 base, size_t from, size_t to);
+    // Odd values among the first local ones of chunk c.
+    qint64 oddBefore(size_t c, size_t local) const;
+    // Where the values below offset end: a chunk and the number of them in it, or chunk
+    // -1 when there are none.
+    struct Below
+    {
+        qint64 chunk;
+        qint64 local;
+    };
+    Below findBelow(qint64 offset) const;
+    // Chunk c's base, the pending step included.
+    qint64 baseOf(size_t c) const
+    {
+        return m_chunks[c].base + (c >= m_stepChunk ? m_stepDelta : 0);
+    }
+    // Moves the pending step to start at chunk c (<= the number of chunks), adding it
+    // to or taking it from the chunks between; O(chunks moved over).
+    void moveStepTo(size_t c) noexcept;
+    // Adds the pending step to its chunks, so that every base is its own again.
+    void settleStep() noexcept;
     void allocating() const;
 
     qint64 m_chunkSize;
     std::vector<Chunk> m_chunks;
-    std::vector<qint64> m_firsts; // index of each chunk's first value
+    std::vector<qint64> m_firsts;    // index of each chunk's first value
+    std::vector<qint64> m_oddBefore; // odd values in the chunks before each chunk
+    // A shift not yet added to the bases of the chunks from m_stepChunk on: typing in
+    // one place moves no later chunk (Scintilla's pending step, for chunk bases).
+    size_t m_stepChunk = 0;
+    qint64 m_stepDelta = 0;
     qint64 m_count = 0;
     AllocationFaults *m_faults = nullptr;
 };

@@ -46,27 +46,46 @@ template <typename Hit> void forEachBreakByte(const char *begin, const char *end
     }
 }
 
-// Calls lineStart(offset) for each display line that starts after a terminator found in
-// the bytes [piece, piece + count), which stand at offset at of a text of length bytes,
-// and crlf(offset) for each CR LF pair whose CR is there. byteAt(i) gives the text's byte
-// at i; it is asked only for a neighbour of a CR or an LF.
-template <typename ByteAt, typename LineStart, typename Crlf>
+// Calls lineStart(offset, afterCrlf) for each display line that starts after a
+// terminator found in the bytes [piece, piece + count), which stand at offset at of a
+// text of length bytes; afterCrlf tells that the terminator is a CR LF pair whose CR is
+// there. byteAt(i) gives the text's byte at i; it is asked only for a neighbour of a CR
+// or an LF.
+template <typename ByteAt, typename LineStart>
 void scanPiece(const char *piece, qint64 at, qint64 count, qint64 length, ByteAt byteAt,
-               LineStart lineStart, Crlf crlf)
+               LineStart lineStart)
 {
     forEachBreakByte(piece, piece + count, [&](const char *p) {
         const qint64 i = at + (p - piece);
         if (*p == CR) {
-            if (i + 1 < length && byteAt(i + 1) == LF) {
-                crlf(i);
-                lineStart(i + 2);
-            } else {
-                lineStart(i + 1);
-            }
+            if (i + 1 < length && byteAt(i + 1) == LF)
+                lineStart(i + 2, true);
+            else
+                lineStart(i + 1, false);
         } else if (i == 0 || byteAt(i - 1) != CR) {
-            lineStart(i + 1); // a lone LF; one after a CR went with the CR
+            lineStart(i + 1, false); // a lone LF; one after a CR went with the CR
         }
     });
+}
+
+// The line index keeps each line start together with one flag, whether the terminator
+// before it is a CR LF pair, as the one value 2 * start - flag: a separate index of the
+// pairs would cost as much again. The values stay ascending, the flags are the odd ones,
+// and the step between two values halved is the line's length plus one or two.
+qint64 encodeStart(qint64 start, bool afterCrlf)
+{
+    return 2 * start - (afterCrlf ? 1 : 0);
+}
+
+qint64 decodeStart(qint64 value)
+{
+    return (value + (value & 1)) / 2;
+}
+
+// A line start's value is below this exactly when the start is below offset.
+qint64 encodedBelow(qint64 offset)
+{
+    return 2 * offset - 1;
 }
 
 // A needle prepared for search: lowered when case is ignored, with the bytes of the text
@@ -178,8 +197,7 @@ TextDocument::TextDocument(QObject *parent) : TextDocument(Chunking(), parent)
 {}
 
 TextDocument::TextDocument(const Chunking &chunking, QObject *parent)
-    : QObject(parent), m_chunking(chunking), m_bytes(chunking.bytes),
-      m_lineStarts(chunking.offsets), m_crlfPairs(chunking.offsets)
+    : QObject(parent), m_chunking(chunking), m_bytes(chunking.bytes), m_lineStarts(chunking.offsets)
 {}
 
 TextDocument::~TextDocument() = default;
@@ -253,42 +271,31 @@ void TextDocument::replaceWholeText(const char *data, qint64 n, const TextSnapsh
         else
             fresh.assign(data, n);
         OffsetIndex starts(m_chunking.offsets);
-        OffsetIndex pairs(m_chunking.offsets);
         starts.setAllocationFaults(m_faults);
-        pairs.setAllocationFaults(m_faults);
-        // Gathered in batches, so the indexes are cut into chunks without spare room.
-        std::vector<qint64> startBatch, pairBatch;
+        // Gathered in batches, so the index is cut into chunks without spare room.
+        std::vector<qint64> startBatch;
         constexpr size_t kBatch = 4096;
         allocating();
         startBatch.reserve(kBatch);
-        pairBatch.reserve(kBatch);
         auto flush = [&] {
             starts.insert(starts.count(), startBatch.data(), qint64(startBatch.size()));
-            pairs.insert(pairs.count(), pairBatch.data(), qint64(pairBatch.size()));
             startBatch.clear();
-            pairBatch.clear();
         };
-        auto lineStart = [&](qint64 start) {
-            startBatch.push_back(start);
+        auto lineStart = [&](qint64 start, bool afterCrlf) {
+            startBatch.push_back(encodeStart(start, afterCrlf));
             if (startBatch.size() == kBatch)
-                flush();
-        };
-        auto crlf = [&](qint64 cr) {
-            pairBatch.push_back(cr);
-            if (pairBatch.size() == kBatch)
                 flush();
         };
         fresh.forEachPiece(0, n, [&](const char *piece, qint64 at, qint64 count) {
             auto byteAt = [&](qint64 i) {
                 return i >= at && i < at + count ? piece[i - at] : fresh.at(i);
             };
-            scanPiece(piece, at, count, n, byteAt, lineStart, crlf);
+            scanPiece(piece, at, count, n, byteAt, lineStart);
             return true;
         });
         flush();
         m_bytes = std::move(fresh);
         m_lineStarts = std::move(starts);
-        m_crlfPairs = std::move(pairs);
         m_changed = true;
         m_change = TextChange{};
         m_change.removed = oldLength;
@@ -313,7 +320,7 @@ qint64 TextDocument::lineCount() const
 qint64 TextDocument::lineStart(qint64 line) const
 {
     const qint64 l = std::clamp<qint64>(line, 0, lineCount() - 1);
-    return l == 0 ? 0 : m_lineStarts.value(l - 1);
+    return l == 0 ? 0 : decodeStart(m_lineStarts.value(l - 1));
 }
 
 qint64 TextDocument::lineEnd(qint64 line) const
@@ -321,16 +328,17 @@ qint64 TextDocument::lineEnd(qint64 line) const
     const qint64 l = std::clamp<qint64>(line, 0, lineCount() - 1);
     if (l == lineCount() - 1)
         return length();
+    // The next line's value tells whether the terminator is a CR LF pair (odd) or one byte.
     const qint64 next = m_lineStarts.value(l);
-    // A CR and an LF standing together are always one terminator.
-    return TextNavigation::isCrLfAt(*this, next - 2) ? next - 2 : next - 1;
+    return decodeStart(next) - 1 - (next & 1);
 }
 
 qint64 TextDocument::longestLineBound() const
 {
     // A step between line starts is the line and its terminator of one or two bytes;
-    // the last line has none, so the end counts one past the text.
-    return m_lineStarts.largestStep(0, length() + 1) - 1;
+    // the last line has none, so the end counts one past the text. Halved, a step
+    // between the values is that much, or one more when both ends carry the CR LF flag.
+    return m_lineStarts.largestStep(0, encodeStart(length() + 1, false)) / 2 - 1;
 }
 
 qint64 TextDocument::longestLineBound(qint64 firstLine, qint64 lastLine) const
@@ -338,18 +346,27 @@ qint64 TextDocument::longestLineBound(qint64 firstLine, qint64 lastLine) const
     const qint64 first = std::clamp<qint64>(firstLine, 0, lineCount() - 1);
     const qint64 last = std::clamp<qint64>(lastLine, first, lineCount() - 1);
     // Line l starts at value(l - 1); the last line ends one past the text, as above.
-    const qint64 end = last + 1 < lineCount() ? m_lineStarts.value(last) : length() + 1;
-    return m_lineStarts.largestStep(first, last - first, lineStart(first), end) - 1;
+    const qint64 begin = first == 0 ? 0 : m_lineStarts.value(first - 1);
+    const qint64 end =
+        last + 1 < lineCount() ? m_lineStarts.value(last) : encodeStart(length() + 1, false);
+    return m_lineStarts.largestStep(first, last - first, begin, end) / 2 - 1;
 }
 
 qint64 TextDocument::lineOfOffset(qint64 offset) const
 {
-    return m_lineStarts.countBelow(clamp(offset) + 1);
+    return startsBelow(clamp(offset) + 1);
+}
+
+qint64 TextDocument::startsBelow(qint64 offset) const
+{
+    // Clamped first, so that the encoding cannot overflow.
+    return m_lineStarts.countBelow(encodedBelow(std::clamp<qint64>(offset, 0, length() + 2)));
 }
 
 qint64 TextDocument::crlfCountBefore(qint64 offset) const
 {
-    return m_crlfPairs.countBelow(offset);
+    // A pair's CR stands two bytes before the line start that carries its flag.
+    return m_lineStarts.countOddBelow(encodedBelow(std::clamp<qint64>(offset, 0, length()) + 2));
 }
 
 // --- selection -------------------------------------------------------------------------
@@ -600,7 +617,6 @@ void TextDocument::setAllocationFaults(AllocationFaults *faults)
     m_faults = faults;
     m_bytes.setAllocationFaults(faults);
     m_lineStarts.setAllocationFaults(faults);
-    m_crlfPairs.setAllocationFaults(faults);
     m_history.setAllocationFaults(faults);
 }
 
@@ -711,19 +727,16 @@ void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *dat
     const qint64 newLength = len + delta;
     const qint64 newAfter = position + count;
 
-    // The display-line breaks and CR LF pairs the edit can change. One byte either side
+    // The display-line breaks (with their CR LF flags) the edit can change. One byte either side
     // of it is looked at again, which is how a CR and an LF join into a pair or split: a
     // line start at position moves only if a CR before it may pair up anew; one just
     // after the edit only if the byte there is an LF that may lose or find a CR.
     const qint64 lineLow = position > 0 && m_bytes.at(position - 1) == CR ? position : position + 1;
     const qint64 oldLineHigh =
         oldAfter < len && m_bytes.at(oldAfter) == LF ? oldAfter + 1 : oldAfter;
-    const qint64 lineIndex = m_lineStarts.countBelow(lineLow);
+    const qint64 lineIndex = startsBelow(lineLow);
     const qint64 linesRemoved =
-        oldLineHigh >= lineLow ? m_lineStarts.countBelow(oldLineHigh + 1) - lineIndex : 0;
-    // Pairs whose CR stands in [position - 1, oldAfter - 1].
-    const qint64 pairIndex = m_crlfPairs.countBelow(position - 1);
-    const qint64 pairsRemoved = m_crlfPairs.countBelow(oldAfter) - pairIndex;
+        oldLineHigh >= lineLow ? startsBelow(oldLineHigh + 1) - lineIndex : 0;
 
     // The text after the edit, read without making it: the old bytes before position,
     // the new ones, then the old bytes from oldAfter on.
@@ -762,47 +775,40 @@ void TextDocument::replaceBytes(qint64 position, qint64 removed, const char *dat
     };
     const qint64 newLineHigh =
         newAfter < newLength && newByte(newAfter) == LF ? newAfter + 1 : newAfter;
-    std::vector<qint64> starts, pairs;
-    auto add = [this](std::vector<qint64> &list, qint64 value) {
-        if (list.size() == list.capacity())
+    // A flag changes only with a line start in this window: a pair's CR at
+    // [position - 1, newAfter - 1] puts its line start at [position + 1, newAfter + 1].
+    std::vector<qint64> starts;
+    auto lineStart = [&](qint64 start, bool afterCrlf) {
+        if (start < lineLow || start > newLineHigh)
+            return;
+        if (starts.size() == starts.capacity())
             allocating();
-        list.push_back(value);
-    };
-    auto lineStart = [&](qint64 start) {
-        if (start >= lineLow && start <= newLineHigh)
-            add(starts, start);
-    };
-    auto crlf = [&](qint64 cr) {
-        if (cr >= position - 1 && cr <= newAfter - 1)
-            add(pairs, cr);
+        starts.push_back(encodeStart(start, afterCrlf));
     };
     const qint64 scanBegin = std::max<qint64>(position - 2, 0);
     const qint64 scanEnd = std::min(newAfter + 1, newLength);
     m_bytes.forEachPiece(scanBegin, position, [&](const char *run, qint64 at, qint64 n) {
-        scanPiece(run, at, n, newLength, newByte, lineStart, crlf);
+        scanPiece(run, at, n, newLength, newByte, lineStart);
         return true;
     });
     for (piece = 0, pieceStart = 0; piece < pieces.size(); pieceStart += pieces[piece++].second)
         scanPiece(pieces[piece].first, position + pieceStart, pieces[piece].second, newLength,
-                  newByte, lineStart, crlf);
+                  newByte, lineStart);
     piece = 0;
     pieceStart = 0;
     m_bytes.forEachPiece(oldAfter, scanEnd - delta, [&](const char *run, qint64 at, qint64 n) {
-        scanPiece(run, at + delta, n, newLength, newByte, lineStart, crlf);
+        scanPiece(run, at + delta, n, newLength, newByte, lineStart);
         return true;
     });
 
     // Everything that can fail comes before the first change that stays.
-    OffsetIndex::Edit lineEdit =
-        m_lineStarts.prepare(lineIndex, linesRemoved, starts.data(), qint64(starts.size()), delta);
-    OffsetIndex::Edit pairEdit =
-        m_crlfPairs.prepare(pairIndex, pairsRemoved, pairs.data(), qint64(pairs.size()), delta);
+    OffsetIndex::Edit lineEdit = m_lineStarts.prepare(lineIndex, linesRemoved, starts.data(),
+                                                      qint64(starts.size()), 2 * delta);
     if (text)
         m_bytes.replace(position, removed, *text);
     else
         m_bytes.replace(position, removed, data, count);
     m_lineStarts.commit(std::move(lineEdit));
-    m_crlfPairs.commit(std::move(pairEdit));
     moveSelectionForErase(position, removed);
     moveSelectionForInsert(position, count);
     noteChange(position, removed, count, lineIndex, linesRemoved, qint64(starts.size()));

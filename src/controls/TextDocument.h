@@ -44,7 +44,7 @@ public:
     struct Chunking
     {
         qint64 bytes = 64 * 1024; // bytes per chunk of the text
-        qint64 offsets = 1024;    // entries per chunk of each line index
+        qint64 offsets = 1024;    // the line index splits a chunk above twice this many
     };
     explicit TextDocument(const Chunking &chunking, QObject *parent = nullptr);
     ~TextDocument() override;
@@ -163,10 +163,10 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
-    // Only these two change the bytes and touch the line indexes. When memory runs out
+    // Only these two change the bytes and touch the line index. When memory runs out
     // either throws std::bad_alloc and changes nothing: what it needs is allocated before
     // the first structure changes.
-    // setText's, a whole operation: builds the new bytes and both indexes aside and swaps
+    // setText's, a whole operation: builds the new bytes and the line index aside and swaps
     // them in (the same bytes stay as they are), then clears the undo history and puts
     // the caret at 0.
     void replaceWholeText(const char *data, qint64 n, const TextSnapshot *text);
@@ -196,6 +196,8 @@ private:
     void replaceSelection(const QByteArray &bytes, UndoHistory::Kind kind);
     void deleteOne(bool forward);
     void trimHistory();
+    // Display lines 1, 2, ... that start below offset.
+    qint64 startsBelow(qint64 offset) const;
     qint64 clamp(qint64 offset) const;
     // Narrows [offset, offset + count) to its part inside the text.
     void clampRange(qint64 &offset, qint64 &count) const;
@@ -204,10 +206,9 @@ private:
 
     Chunking m_chunking;
     TextBuffer m_bytes;
-    // Offsets where display lines 1, 2, ... start (just after each terminator).
+    // Where display lines 1, 2, ... start (just after each terminator), each with a flag
+    // for a CR LF terminator, encoded as 2 * start - flag (see TextDocument.cpp).
     OffsetIndex m_lineStarts;
-    // Offsets of the CR of every CR LF pair.
-    OffsetIndex m_crlfPairs;
     UndoHistory m_history;
     qint64 m_anchor = 0;
     qint64 m_caret = 0;

@@ -140,6 +140,18 @@ void tst_OffsetIndex::againstVector()
         const qint64 probe = random.bounded(200) - 20;
         const qint64 below = std::lower_bound(model.begin(), model.end(), probe) - model.begin();
         QCOMPARE(index.countBelow(probe), below);
+        QCOMPARE(index.countOddBelow(probe),
+                 qint64(std::count_if(model.begin(), model.begin() + below,
+                                      [](qint64 v) { return (v & 1) != 0; })));
+        // Odd values below an index (flags kept in the lowest bit), also after odd shifts.
+        const qint64 upTo = random.bounded(int(model.size()) + 5) - 2;
+        const auto oddEnd = model.begin() + std::clamp<qint64>(upTo, 0, qint64(model.size()));
+        QCOMPARE(index.countOdd(upTo), qint64(std::count_if(model.begin(), oddEnd, [](qint64 v) {
+                     return (v & 1) != 0;
+                 })));
+        QCOMPARE(index.countOdd(index.count()),
+                 qint64(std::count_if(model.begin(), model.end(),
+                                      [](qint64 v) { return (v & 1) != 0; })));
         qint64 widest = 0;
         qint64 previous = -7;
         for (const qint64 value : model) {

@@ -1,6 +1,7 @@
 // The text model on its own: line index, selection, undo, signals, search, and a long
 // randomized run against a plain QByteArray model.
 #include "controls/AllocationFaults.h"
+#include "controls/TextBuffer.h"
 #include "controls/TextBuilder.h"
 #include "controls/TextDocument.h"
 #include "platform/CodePage.h"
@@ -146,6 +147,7 @@ private slots:
     void find();
     void againstReferenceModel_data();
     void againstReferenceModel();
+    void pastFourGiB();
 };
 
 // --- line index ----------------------------------------------------------------------------
@@ -1521,6 +1523,92 @@ void tst_TextDocument::againstReferenceModel()
             }
         }
     }
+}
+
+void tst_TextDocument::pastFourGiB()
+{
+    // 4 GiB and one block more, held as one 64 KiB block shared by every chunk: offsets,
+    // line numbers and counts past 2^31 and 2^32 without 4 GiB of memory. Each block
+    // holds a CR LF, a lone LF, a lone CR and ends in a CR LF.
+    constexpr qint64 kBlock = 64 * 1024;
+    QByteArray block(kBlock, 'x');
+    block[16380] = '\r';
+    block[16381] = '\n';
+    block[32767] = '\n';
+    block[49151] = '\r';
+    block[kBlock - 2] = '\r';
+    block[kBlock - 1] = '\n';
+    const qint64 startsInBlock[] = {16382, 32768, 49152, kBlock};
+    TextBuffer shared;
+    shared.assign(block.constData(), kBlock);
+    while (shared.length() < (qint64(1) << 32))
+        shared.replace(shared.length(), 0, shared.snapshot()); // doubles, sharing the block
+    shared.replace(shared.length(), 0, block.constData(), kBlock);
+    const qint64 blocks = (qint64(1) << 16) + 1;
+    QCOMPARE(shared.length(), blocks * kBlock);
+
+    TextDocument doc;
+    doc.setText(shared.snapshot());
+    QCOMPARE(doc.length(), blocks * kBlock);
+    QCOMPARE(doc.lineCount(), 4 * blocks + 1);
+    QCOMPARE(doc.crlfCountBefore(doc.length()), 2 * blocks);
+    const qint64 bound = doc.longestLineBound();
+    QVERIFY2(bound >= 16385 && bound <= 16386, qPrintable(QString::number(bound)));
+    for (const qint64 b : {qint64(1) << 15, (qint64(1) << 16) - 1, qint64(1) << 16}) {
+        const qint64 at = b * kBlock; // 2^31, just below 2^32, 2^32
+        const QByteArray where = QByteArray::number(at);
+        for (int k = 0; k < 4; ++k) {
+            const qint64 line = 4 * b + k + 1;
+            QVERIFY2(doc.lineStart(line) == at + startsInBlock[k], where);
+            QVERIFY2(doc.lineOfOffset(at + startsInBlock[k]) == line, where);
+            QVERIFY2(doc.lineOfOffset(at + startsInBlock[k] - 1) == line - 1, where);
+        }
+        QVERIFY2(doc.lineEnd(4 * b) == at + 16380, where); // its CR LF
+        QVERIFY2(doc.lineEnd(4 * b + 1) == at + 32767, where);
+        QVERIFY2(doc.lineEnd(4 * b + 2) == at + 49151, where);
+        QVERIFY2(doc.crlfCountBefore(at + 16380) == 2 * b, where);
+        QVERIFY2(doc.crlfCountBefore(at + 16381) == 2 * b + 1, where);
+    }
+
+    // Edits past 2^32: the block there becomes a chunk's own, the rest stays shared.
+    const qint64 base = qint64(1) << 32;
+    const qint64 lines = doc.lineCount();
+    const qint64 pairs = doc.crlfCountBefore(doc.length());
+    doc.setSelStart(base + 5000);
+    doc.typeText("needle\r\n");
+    QCOMPARE(doc.lineCount(), lines + 1);
+    QCOMPARE(doc.crlfCountBefore(doc.length()), pairs + 1);
+    QCOMPARE(doc.lineStart(4 * (qint64(1) << 16) + 1), base + 5008);
+    QCOMPARE(doc.lineEnd(4 * (qint64(1) << 16)), base + 5006);
+    QCOMPARE(doc.mid(base + 5000, 6), QByteArray("needle"));
+    QCOMPARE(doc.find("needle", base - 1000, false), base + 5000);
+    QCOMPARE(doc.find("NEEDLE", base - kBlock - 10, true), base + 5000);
+    // Splitting the CR LF of the next line, then Backspace over a whole CR LF.
+    doc.setSelStart(base + 16389);
+    doc.typeText("a");
+    QCOMPARE(doc.lineCount(), lines + 2);
+    QCOMPARE(doc.crlfCountBefore(doc.length()), pairs);
+    doc.undo();
+    QCOMPARE(doc.lineCount(), lines + 1);
+    doc.setSelStart(base + 16390);
+    doc.deleteBackward();
+    QCOMPARE(doc.length(), blocks * kBlock + 8 - 2);
+    QCOMPARE(doc.lineCount(), lines);
+    QCOMPARE(doc.crlfCountBefore(doc.length()), pairs);
+    QCOMPARE(doc.lineStart(4 * (qint64(1) << 16) + 2), base + 32768 + 8 - 2);
+    doc.undo();
+    doc.undo();
+    QCOMPARE(doc.length(), blocks * kBlock);
+    QCOMPARE(doc.lineCount(), lines);
+    QCOMPARE(doc.lineStart(4 * (qint64(1) << 16) + 1), base + 16382);
+    QCOMPARE(doc.find("needle", base - 1000, false), qint64(-1));
+    // An edit at the start moves every line start past 4 GiB.
+    doc.setSelStart(0);
+    doc.typeText("\r\n");
+    QCOMPARE(doc.lineStart(4 * blocks + 1), blocks * kBlock + 2);
+    QCOMPARE(doc.lineEnd(4 * blocks), blocks * kBlock);
+    QCOMPARE(doc.crlfCountBefore(doc.length()), pairs + 1);
+    QCOMPARE(doc.lineOfOffset(base + 2), 4 * (qint64(1) << 16) + 1);
 }
 
 QTEST_MAIN(tst_TextDocument)
