@@ -207,7 +207,7 @@ private:
     Chunking m_chunking;
     TextBuffer m_bytes;
     // Where display lines 1, 2, ... start (just after each terminator), each with a flag
-    // for a CR LF terminator, encoded as 2 * start - flag (see TextDocument.cpp).
+    // for a CR LF terminator, encoded as 2 * start - flag (see TextDocumentLines.cpp).
     OffsetIndex m_lineStarts;
     UndoHistory m_history;
     qint64 m_anchor = 0;
