@@ -52,11 +52,25 @@ wait_for_exit() {
     ((status == 0)) || fail "$1: the program exited with status $status"
 }
 
+# How many windows are shown: the program's, as no other client draws on this display.
+shown_windows() {
+    xdotool search --onlyvisible --class . 2>/dev/null | wc -l
+}
+
 # file_exit WINDOW: File > Exit from the keyboard, through the menu's access keys.
 file_exit() {
     focus "$1"
-    # Qt opens the menu while it handles Alt+F and gives the next key to the open menu.
-    xdotool key --clearmodifiers alt+f x
+    local before
+    before=$(shown_windows)
+    xdotool key --clearmodifiers alt+f
+    # The menu opens as a window of its own; its access key is pressed once it shows,
+    # since a key that comes before may still reach the text.
+    wait_until "the File menu opens" test_more_windows "$before"
+    xdotool key x
+}
+
+test_more_windows() {
+    (($(shown_windows) > $1))
 }
 
 # type_save_and_exit WINDOW FILE WORK DELAY_MS: on the window of FILE, which holds
