@@ -35,10 +35,16 @@ protected:
     {
         if (!mimeType.startsWith(QLatin1String("text/plain")))
             return QVariant();
-        const QString text = SnapshotText::decode(m_bytes);
-        if (type.id() == QMetaType::QByteArray)
-            return text.toUtf8();
-        return text;
+        // Asked for from the event loop by another program: a text too large for memory
+        // is refused to it, and the editor goes on.
+        try {
+            const QString text = SnapshotText::decode(m_bytes);
+            if (type.id() == QMetaType::QByteArray)
+                return text.toUtf8();
+            return text;
+        } catch (const std::bad_alloc &) {
+            return QVariant();
+        }
     }
 
 private:
@@ -206,9 +212,13 @@ void TextBox::publishPrimarySelection()
     // An empty selection leaves the primary selection as it was, as other programs do.
     if (m_dragging || m_document->selLength() == 0 || !clipboard->supportsSelection())
         return;
-    const TextSnapshot selected =
-        m_document->snapshot().mid(m_document->selStart(), m_document->selLength());
-    clipboard->setMimeData(new SelectedText(selected), QClipboard::Selection);
+    try {
+        const TextSnapshot selected =
+            m_document->snapshot().mid(m_document->selStart(), m_document->selLength());
+        clipboard->setMimeData(new SelectedText(selected), QClipboard::Selection);
+    } catch (const std::bad_alloc &) {
+        // The primary selection stays as it was; the text and the clipboard are untouched.
+    }
 }
 
 bool TextBox::pastePrimarySelection(const QPoint &viewportPos)
