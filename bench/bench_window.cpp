@@ -174,20 +174,29 @@ void singleLineKeys(frmMain &window, qint64 bytes, const char *endWhat, const ch
 
 // Opens path (a file of gigabytes, made by the caller), types and pages in it, then a
 // Find that misses and a Save beside it, with their times and the peak memory.
+// Opens path in the window and paints it: the milliseconds to the first paint, or -1
+// when the open failed.
+double openToFirstPaint(frmMain &window, const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!window.OpenFile(path))
+        return -1;
+    window.Text1->viewport()->repaint();
+    settle();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 int hugeFile(frmMain &window, UserPrompts &prompts, const QString &path, const QString &savePath)
 {
     TextBox *box = window.Text1;
     const qint64 fileBytes = QFile(path).size();
     std::printf("huge file: %lld bytes (%.2f GiB)\n", fileBytes, double(fileBytes) / (1024 * kMiB));
     const qint64 hwmBefore = statusBytes("VmHWM");
-    QElapsedTimer timer;
-    timer.start();
-    if (!window.OpenFile(path))
+    const double openMs = openToFirstPaint(window, path);
+    if (openMs < 0)
         return 1;
-    box->viewport()->repaint();
-    settle();
-    report("huge file: open to first paint", double(timer.nsecsElapsed()) / 1e6, "ms",
-           "(none set)");
+    report("huge file: open to first paint", openMs, "ms", "(none set)");
     const qint64 hwm = statusBytes("VmHWM");
     std::printf("%-52s %10.3f x   (goal <= 1.3x; %.0f MiB before, %.0f MiB after)\n",
                 "huge file: VmHWM / file size", double(hwm) / double(fileBytes),
@@ -208,7 +217,8 @@ int hugeFile(frmMain &window, UserPrompts &prompts, const QString &path, const Q
 
     box->setSelStart(0);
     settle();
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     FindNext(*box, QStringLiteral("no such words anywhere"), prompts);
     report("huge file: Find that misses", double(timer.nsecsElapsed()) / 1e6, "ms", "(none set)");
     std::printf("  caret after the miss %lld\n", box->selStart());
@@ -276,13 +286,9 @@ int main(int argc, char **argv)
     if (big) {
         // --- open 100 MiB ------------------------------------------------------------------
         const qint64 hwmBefore = statusBytes("VmHWM");
-        QElapsedTimer timer;
-        timer.start();
-        if (!window.OpenFile(path))
+        const double openMs = openToFirstPaint(window, path);
+        if (openMs < 0)
             return 1;
-        box->viewport()->repaint();
-        settle();
-        const double openMs = double(timer.nsecsElapsed()) / 1e6;
         const qint64 hwm = statusBytes("VmHWM");
         std::printf("document: %lld bytes (%.1f MiB)\n", fileBytes, double(fileBytes) / kMiB);
         report("open 100 MiB to first paint", openMs, "ms", "<= 200 ms");
@@ -307,7 +313,8 @@ int main(int argc, char **argv)
         if (wanted("clipboard")) {
             box->selectAll();
             settle();
-            timer.restart();
+            QElapsedTimer timer;
+            timer.start();
             window.mnuEditCopy_Click();
             settle();
             report("Copy 100 MiB", double(timer.nsecsElapsed()) / 1e6, "ms", "<= 300 ms");
