@@ -3,34 +3,42 @@
 // TextDocument.cpp holds the selection, the edits, undo and search.
 #include "controls/TextDocument.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 
-// Calls hit(pointer) for each CR and each LF in [begin, end), in order. Two memchr
-// cursors, so a long run without breaks costs no per-byte work here.
+// Calls hit(pointer) for each CR and each LF in [begin, end), in order. Thirty-two bytes
+// are compared at a time against both, so a run without breaks costs a few instructions
+// a block and a text of nothing but breaks no call per byte.
 template <typename Hit> void forEachBreakByte(const char *begin, const char *end, Hit hit)
 {
-    if (begin >= end)
-        return;
-    auto next = [end](const char *from, char byte) {
-        return from < end ? static_cast<const char *>(std::memchr(from, byte, size_t(end - from)))
-                          : nullptr;
+    const char *p = begin;
+#if defined(__SSE2__)
+    const __m128i crs = _mm_set1_epi8(CR);
+    const __m128i lfs = _mm_set1_epi8(LF);
+    const auto breaksIn = [&](const char *at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return quint32(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, crs), _mm_cmpeq_epi8(block, lfs))));
     };
-    const char *cr = next(begin, CR);
-    const char *lf = next(begin, LF);
-    while (cr || lf) {
-        if (cr && (!lf || cr < lf)) {
-            hit(cr);
-            cr = next(cr + 1, CR);
-        } else {
-            hit(lf);
-            lf = next(lf + 1, LF);
-        }
+    for (; end - p >= 32; p += 32) {
+        for (quint32 mask = breaksIn(p) | breaksIn(p + 16) << 16; mask != 0; mask &= mask - 1)
+            hit(p + qCountTrailingZeroBits(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == CR || *p == LF)
+            hit(p);
     }
 }
 
@@ -106,7 +114,7 @@ void TextDocument::replaceWholeText(const char *data, qint64 n, const TextSnapsh
         starts.setAllocationFaults(m_faults);
         // Gathered in batches, so the index is cut into chunks without spare room.
         std::vector<qint64> startBatch;
-        constexpr size_t kBatch = 4096;
+        constexpr size_t kBatch = 65536;
         allocating();
         startBatch.reserve(kBatch);
         auto flush = [&] {
