@@ -7,6 +7,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Grown geometrically: a load appends batch after batch, and an exact reserve would
@@ -41,17 +45,41 @@ qint64 OffsetIndex::value(qint64 index) const
     return baseOf(c) + qint64(m_chunks[c].values[size_t(index - m_firsts[c])]);
 }
 
+qint64 OffsetIndex::largestStepWithin(const Stored *values, size_t count)
+{
+    // The values of a chunk ascend, so each step is a difference of 16-bit values that
+    // fits in 16 bits: eight are taken at a time, and a whole-text pass stays short.
+    size_t k = 1;
+    quint32 largest = 0;
+#if defined(__SSE2__)
+    __m128i widest = _mm_setzero_si128();
+    for (; k + 8 <= count; k += 8) {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i *>(values + k));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(values + k - 1));
+        const __m128i step = _mm_sub_epi16(now, before);
+        // Unsigned 16-bit maximum in SSE2: max(a, b) = (a - b, saturated at 0) + b.
+        widest = _mm_adds_epu16(_mm_subs_epu16(step, widest), widest);
+    }
+    alignas(16) quint16 lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), widest);
+    for (const quint16 lane : lanes)
+        largest = std::max<quint32>(largest, lane);
+#endif
+    for (; k < count; ++k)
+        largest = std::max<quint32>(largest, quint32(values[k] - values[k - 1]));
+    return qint64(largest);
+}
+
 qint64 OffsetIndex::largestStep(qint64 first, qint64 last) const
 {
     qint64 largest = 0;
     qint64 previous = first;
     for (size_t c = 0; c < m_chunks.size(); ++c) {
+        const std::vector<Stored> &values = m_chunks[c].values;
         const qint64 base = baseOf(c);
-        for (const Stored stored : m_chunks[c].values) {
-            const qint64 value = base + qint64(stored);
-            largest = std::max(largest, value - previous);
-            previous = value;
-        }
+        largest = std::max(largest, base - previous); // values.front() is 0
+        largest = std::max(largest, largestStepWithin(values.data(), values.size()));
+        previous = base + qint64(values.back());
     }
     return std::max(largest, last - previous);
 }

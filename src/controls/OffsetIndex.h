@@ -106,6 +106,8 @@ private:
     std::vector<Chunk> cut(const std::vector<qint64> &values) const;
     bool mergeWithNext(size_t c) noexcept;
     void renumberFrom(size_t c) noexcept;
+    // The largest step between neighbours among count stored values.
+    static qint64 largestStepWithin(const Stored *values, size_t count);
     static qint64 oddIn(const Chunk &chunk, qint64 base, size_t from, size_t to);
     // Odd values among the first local ones of chunk c.
     qint64 oddBefore(size_t c, size_t local) const;

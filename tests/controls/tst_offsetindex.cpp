@@ -22,6 +22,7 @@ private slots:
     void againstVector();
     void wideSpans_data();
     void wideSpans();
+    void largestStepInsideChunks();
     void twoBytesAValue();
     void textBuilder();
 };
@@ -226,6 +227,24 @@ void tst_OffsetIndex::wideSpans()
     index.remove(5, 20);
     model.erase(model.begin() + 5, model.begin() + 25);
     check("removed");
+}
+
+void tst_OffsetIndex::largestStepInsideChunks()
+{
+    // Runs of small steps with one wide step (above 32767, so a signed 16-bit difference
+    // would turn negative) at every place of a chunk's first values and at its end.
+    for (const qint64 wide : {qint64(2), qint64(40000), qint64(65000)}) {
+        for (int at = 0; at < 40; ++at) {
+            OffsetIndex index(64);
+            std::vector<qint64> model;
+            qint64 next = 5;
+            for (int i = 0; i < 41; ++i)
+                model.push_back(next += (i == at + 1 ? wide : 1));
+            index.insert(0, model.data(), qint64(model.size()));
+            QVERIFY2(index.largestStep(model.front(), model.back()) == wide,
+                     qPrintable(QStringLiteral("wide step %1 at %2").arg(wide).arg(at)));
+        }
+    }
 }
 
 void tst_OffsetIndex::twoBytesAValue()
