@@ -2,11 +2,12 @@
 // where it is about to ask for memory; armed, the hook throws std::bad_alloc there, as a
 // real shortage would, so that tests and the fuzzer can fail every allocation of an edit
 // in turn and check that the edit then changes nothing. Unarmed (as in the program) it
-// only counts.
+// only counts. It may be asked from several threads at once.
 #pragma once
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <new>
 
 class AllocationFaults
@@ -23,9 +24,11 @@ public:
     void allocating()
     {
         ++m_passed;
-        if (m_left < 0)
-            return;
-        if (m_left-- == 0)
+        qint64 left = m_left.load();
+        // Counted down only while armed, so that a disarmed hook stays disarmed.
+        while (left >= 0 && !m_left.compare_exchange_weak(left, left - 1)) {
+        }
+        if (left == 0)
             throw std::bad_alloc();
     }
 
@@ -37,6 +40,6 @@ public:
     }
 
 private:
-    qint64 m_left = -1;
-    qint64 m_passed = 0;
+    std::atomic<qint64> m_left{-1};
+    std::atomic<qint64> m_passed{0};
 };

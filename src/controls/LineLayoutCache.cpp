@@ -1,5 +1,6 @@
 #include "controls/LineLayoutCache.h"
 
+#include "controls/AllocationFaults.h"
 #include "controls/TextDocument.h"
 #include "platform/CodePage.h"
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -280,6 +282,13 @@ void LineLayoutCache::measureMore(Line &entry) const
 {
     static_assert(kScanChunk % checkpointStride == 0, "chunks hold whole strides");
     const qint64 to = qMin(entry.length, entry.scanned + kScanChunk);
+    // Room for the chunk's checkpoints first, so that a shortage leaves the entry whole.
+    const size_t needed = entry.checkpoints.size() +
+                          size_t((to - entry.scanned + checkpointStride - 1) / checkpointStride);
+    if (entry.checkpoints.capacity() < needed) {
+        AllocationFaults::at(m_faults);
+        entry.checkpoints.reserve(qMax(needed, 2 * entry.checkpoints.capacity()));
+    }
     entry.scannedX = scanCheckpoints(entry, entry.scanned, to, entry.scannedX, entry.checkpoints);
     entry.scanned = to;
     entry.width = entry.measured() ? fromFixed(entry.scannedX)
@@ -316,7 +325,16 @@ qreal LineLayoutCache::windowMargin(qreal left, qreal right)
     return qMax<qreal>(right - left, 256);
 }
 
-void LineLayoutCache::prepare(qint64 first, qint64 last, qreal left, qreal right)
+void LineLayoutCache::prepare(qint64 first, qint64 last, qreal left, qreal right) noexcept
+{
+    try {
+        measureAhead(first, last, left, right);
+    } catch (const std::bad_alloc &) {
+        // What was measured stays; the rest is measured when it is looked at.
+    }
+}
+
+void LineLayoutCache::measureAhead(qint64 first, qint64 last, qreal left, qreal right)
 {
     first = qMax<qint64>(first, 0);
     last = qMin(last, m_document->lineCount() - 1);
@@ -363,8 +381,12 @@ void LineLayoutCache::prepare(qint64 first, qint64 last, qreal left, qreal right
             if (k >= work->lines.size())
                 return;
             Line &line = *work->lines[k];
-            while (needsMeasuring(line, x))
-                measureMore(line);
+            try {
+                while (needsMeasuring(line, x))
+                    measureMore(line);
+            } catch (const std::bad_alloc &) {
+                // Left as far as it got, whole; the caller must still hear it is done.
+            }
             const std::lock_guard<std::mutex> lock(work->mutex);
             if (++work->done == work->lines.size())
                 work->finished.notify_one();
@@ -372,8 +394,13 @@ void LineLayoutCache::prepare(qint64 first, qint64 last, qreal left, qreal right
     };
     const int helpers =
         int(qMin<std::size_t>(work->lines.size() - 1, std::size_t(m_measurers.maxThreadCount())));
-    for (int k = 0; k < helpers; ++k)
-        m_measurers.start(measureSome);
+    for (int k = 0; k < helpers; ++k) {
+        try {
+            m_measurers.start(measureSome);
+        } catch (const std::bad_alloc &) {
+            break; // the lines left are measured here; the helpers started must be waited for
+        }
+    }
     measureSome();
     {
         std::unique_lock<std::mutex> lock(work->mutex);

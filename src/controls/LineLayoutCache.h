@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class AllocationFaults;
 class TextDocument;
 struct TextChange;
 
@@ -79,7 +80,9 @@ public:
     // pixels [left, right] will need, several lines at a time on other threads when
     // there is much to measure. Their bytes are only read, and this returns when they
     // are measured: the document must not change meanwhile, as on the thread that edits.
-    void prepare(qint64 first, qint64 last, qreal left, qreal right);
+    // Measuring ahead only saves time later: when memory runs out it stops, and a line
+    // not measured as far is measured when it is looked at.
+    void prepare(qint64 first, qint64 last, qreal left, qreal right) noexcept;
 
     // x of a column (clamped to the line), and the column boundary nearest to x.
     qreal xOf(qint64 line, qint64 column);
@@ -96,6 +99,10 @@ public:
     void clear();
     // Drops the layouts outside [first, last], so the cache holds about a screenful.
     void keepOnly(qint64 first, qint64 last);
+
+    // Every allocation for a long line's measuring asks faults first (tests); null for
+    // none. Asked from the measuring threads too.
+    void setAllocationFaults(AllocationFaults *faults) { m_faults = faults; }
 
     // The character shown for a byte: the code page's, or a visible stand-in for a
     // control character (TAB stays a tab).
@@ -117,8 +124,10 @@ private:
     void measureToX(Line &entry, qint64 x) const;
     static bool needsMeasuring(const Line &entry, qint64 x);
     // One more chunk of the line; it touches only entry, so lines can be measured on
-    // threads side by side (widestSeen() is left to the caller).
+    // threads side by side (widestSeen() is left to the caller). When memory runs out
+    // (std::bad_alloc) it changes nothing.
     void measureMore(Line &entry) const;
+    void measureAhead(qint64 first, qint64 last, qreal left, qreal right);
     // How far past [left, right] a long line's window reaches on either side.
     static qreal windowMargin(qreal left, qreal right);
     // Measures the columns [from, to) of the line from x, appending a checkpoint at from
@@ -151,4 +160,5 @@ private:
     std::map<qint64, std::unique_ptr<Line>> m_lines;
     mutable qreal m_widestSeen = 0;
     QThreadPool m_measurers; // measures long lines side by side in prepare()
+    AllocationFaults *m_faults = nullptr;
 };

@@ -1,6 +1,7 @@
 // The text box's layout cache kept across edits: after every edit its positions must be
 // those of a cache that lays the same text out afresh, for short and long lines, tabs
 // and control bytes alike.
+#include "controls/AllocationFaults.h"
 #include "controls/LineLayoutCache.h"
 #include "controls/TextDocument.h"
 
@@ -27,6 +28,48 @@ private:
         for (char &b : bytes)
             b = kinds[random.bounded(int(sizeof(kinds) - 1))];
         return bytes;
+    }
+
+    // Lines of different lengths around lineBytes, so that some end before the shown
+    // pixels; CR LF between them.
+    static QByteArray longLines(int lines, int lineBytes)
+    {
+        QRandomGenerator random(quint32(lines * lineBytes));
+        QByteArray text;
+        for (int line = 0; line < lines; ++line) {
+            const int size = lineBytes / 2 + random.bounded(lineBytes / 2 + 1);
+            text += pieceOf(random, size) + (line + 1 < lines ? "\r\n" : "");
+        }
+        return text;
+    }
+
+    // Each line of cache over the pixels [left, right] against a cache that measures
+    // the same lines one by one as they are looked at; the widest line seen too, when
+    // both caches have looked at the same columns.
+    static void compareWithLinesMeasuredAlone(const TextDocument &doc, LineLayoutCache &cache,
+                                              qreal left, qreal right, bool widest)
+    {
+        const qint64 lines = doc.lineCount();
+        LineLayoutCache alone(&doc);
+        alone.setFont(testFont());
+        for (qint64 line = 0; line < lines; ++line)
+            alone.line(line, left, right);
+        if (widest)
+            QCOMPARE(cache.widestSeen(), alone.widestSeen());
+        for (qint64 line = 0; line < lines; ++line) {
+            const LineLayoutCache::Line &ready = cache.line(line, left, right);
+            const LineLayoutCache::Line &own = alone.line(line, left, right);
+            QCOMPARE(ready.scanned, own.scanned);
+            QCOMPARE(ready.scannedX, own.scannedX);
+            QCOMPARE(ready.width, own.width);
+            QCOMPARE(ready.windowStart, own.windowStart);
+            QCOMPARE(ready.windowEnd, own.windowEnd);
+            QCOMPARE(ready.checkpoints.size(), own.checkpoints.size());
+            const qint64 length = doc.lineEnd(line) - doc.lineStart(line);
+            for (const qint64 column : {qint64(0), ready.windowStart, ready.windowEnd, length})
+                QCOMPARE(cache.xOf(line, column), alone.xOf(line, column));
+            QCOMPARE(cache.columnAt(line, left + 10), alone.columnAt(line, left + 10));
+        }
     }
 
 private Q_SLOTS:
@@ -120,37 +163,39 @@ private Q_SLOTS:
         QFETCH(int, lines);
         QFETCH(int, lineBytes);
         QFETCH(double, where);
-        QRandomGenerator random(quint32(lines * lineBytes));
-        QByteArray text;
-        for (int line = 0; line < lines; ++line) {
-            // Lines of different lengths, so that some end before the shown pixels.
-            const int size = lineBytes / 2 + random.bounded(lineBytes / 2 + 1);
-            text += pieceOf(random, size) + (line + 1 < lines ? "\r\n" : "");
-        }
         TextDocument doc;
-        doc.setText(text);
-        LineLayoutCache alone(&doc);
-        alone.setFont(testFont());
-        const qreal left = where * qreal(lineBytes) * alone.averageCharWidth();
-        const qreal right = left + 800;
+        doc.setText(longLines(lines, lineBytes));
         LineLayoutCache prepared(&doc);
         prepared.setFont(testFont());
-        prepared.prepare(-1, lines, left, right); // clamped to the lines there are
-        for (qint64 line = 0; line < lines; ++line)
-            alone.line(line, left, right);
-        QCOMPARE(prepared.widestSeen(), alone.widestSeen());
-        for (qint64 line = 0; line < lines; ++line) {
-            const LineLayoutCache::Line &ready = prepared.line(line, left, right);
-            const LineLayoutCache::Line &own = alone.line(line, left, right);
-            QCOMPARE(ready.scanned, own.scanned);
-            QCOMPARE(ready.scannedX, own.scannedX);
-            QCOMPARE(ready.width, own.width);
-            QCOMPARE(ready.windowStart, own.windowStart);
-            QCOMPARE(ready.windowEnd, own.windowEnd);
-            const qint64 length = doc.lineEnd(line) - doc.lineStart(line);
-            for (const qint64 column : {qint64(0), ready.windowStart, ready.windowEnd, length})
-                QCOMPARE(prepared.xOf(line, column), alone.xOf(line, column));
-            QCOMPARE(prepared.columnAt(line, left + 10), alone.columnAt(line, left + 10));
+        const qreal left = where * qreal(lineBytes) * prepared.averageCharWidth();
+        prepared.prepare(-1, lines, left, left + 800); // clamped to the lines there are
+        compareWithLinesMeasuredAlone(doc, prepared, left, left + 800, true);
+    }
+
+    // Memory running out while lines are measured ahead, on this thread or another:
+    // nothing escapes, and what is shown afterwards is what a cache with memory shows.
+    void preparingSurvivesAShortage()
+    {
+        constexpr int lines = 12;
+        constexpr int lineBytes = 200000;
+        TextDocument doc;
+        doc.setText(longLines(lines, lineBytes));
+        AllocationFaults faults;
+        for (qint64 failing = 0;; ++failing) {
+            LineLayoutCache prepared(&doc);
+            prepared.setFont(testFont());
+            const qreal left = 0.5 * qreal(lineBytes) * prepared.averageCharWidth();
+            prepared.setAllocationFaults(&faults);
+            faults.failAfter(failing);
+            prepared.prepare(0, lines - 1, left, left + 800);
+            const bool failed = !faults.armed();
+            faults.disarm();
+            compareWithLinesMeasuredAlone(doc, prepared, left, left + 800, false);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("after allocation %1 failed").arg(failing)));
+            if (!failed)
+                break; // every allocation of the measuring has failed once
+            QVERIFY(failing < 1000);
         }
     }
 
