@@ -114,7 +114,7 @@ void TextDocument::replaceWholeText(const char *data, qint64 n, const TextSnapsh
         starts.setAllocationFaults(m_faults);
         // Gathered in batches, so the index is cut into chunks without spare room.
         std::vector<qint64> startBatch;
-        constexpr size_t kBatch = 65536;
+        constexpr size_t kBatch = 16384;
         allocating();
         startBatch.reserve(kBatch);
         auto flush = [&] {
