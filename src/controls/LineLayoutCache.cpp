@@ -520,7 +520,9 @@ void LineLayoutCache::layoutWindow(Line &entry, qint64 from, qint64 to)
     }
     entry.layout.clearLayout();
     entry.layout.setText(displayText(bytes));
-    entry.layout.setFont(entry.isLong() ? m_plainFont : m_font);
+    // Every line in the plain font, short or long: a line that grows past longLineBytes
+    // keeps its look, and a page of new lines is laid out without shaping.
+    entry.layout.setFont(m_plainFont);
     entry.layout.setTextOption(option);
     entry.layout.setCacheEnabled(true);
     entry.layout.beginLayout();
