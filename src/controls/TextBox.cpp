@@ -1,5 +1,7 @@
 #include "controls/TextBox.h"
 
+#include "controls/TextBoxScrollBar.h"
+
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -25,6 +27,8 @@ TextBox::TextBox(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     // Both bars always stand, as in a classic multi-line box: the text area keeps its
     // size whether or not the text fits.
+    setHorizontalScrollBar(new TextBoxScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new TextBoxScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::IBeamCursor);
