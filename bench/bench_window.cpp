@@ -248,14 +248,23 @@ int main(int argc, char **argv)
     // Names on the command line pick cases: open typing pages clipboard longpages
     // line2k line5 line64; none runs them all. "huge:PATH" (with "save:PATH" for a Save
     // beside it, removed afterwards) runs only the case of a file of gigabytes.
-    const QStringList picked = QCoreApplication::arguments().mid(1);
+    // "size:WIDTHxHEIGHT" gives the window that size instead of its first one.
+    QStringList picked = QCoreApplication::arguments().mid(1);
     QString hugePath, savePath;
+    QSize windowSize;
     for (const QString &arg : picked) {
         if (arg.startsWith(QLatin1String("huge:")))
             hugePath = arg.mid(5);
         else if (arg.startsWith(QLatin1String("save:")))
             savePath = arg.mid(5);
+        else if (arg.startsWith(QLatin1String("size:")))
+            windowSize = QSize(arg.mid(5).section(QLatin1Char('x'), 0, 0).toInt(),
+                               arg.mid(5).section(QLatin1Char('x'), 1, 1).toInt());
     }
+    picked.erase(
+        std::remove_if(picked.begin(), picked.end(),
+                       [](const QString &arg) { return arg.startsWith(QLatin1String("size:")); }),
+        picked.end());
     const auto wanted = [&picked](const char *name) {
         return picked.isEmpty() || picked.contains(QLatin1String(name));
     };
@@ -271,6 +280,8 @@ int main(int argc, char **argv)
     SilentPrompts prompts;
     SettingsStore settings(dir.filePath(QStringLiteral("settings.ini")));
     frmMain window(prompts, settings);
+    if (windowSize.isValid())
+        window.resize(windowSize);
     window.show();
     while (!window.windowHandle() || !window.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -308,6 +319,11 @@ int main(int argc, char **argv)
         report("PageDown in 100 MiB: CPU per page, median", median(pages), "ms", "<= 2 ms");
         report("PageDown in 100 MiB: slowest page", *std::max_element(pages.begin(), pages.end()),
                "ms", "<= 8 ms");
+        // Down on the last row shown: the view moves by one line, as a wheel step does.
+        const int rows = box->viewport()->height() / qMax(1, box->characterRect(0).height());
+        timeKeys(box, rows, Qt::Key_Down);
+        report("Down scrolling one line in 100 MiB: CPU per key, median",
+               median(timeKeys(box, 200, Qt::Key_Down)), "ms", "(none set)");
 
         // --- Copy, Paste and Save of 100 MiB ----------------------------------------------------
         if (wanted("clipboard")) {
