@@ -319,6 +319,18 @@ int main(int argc, char **argv)
         report("PageDown in 100 MiB: CPU per page, median", median(pages), "ms", "<= 2 ms");
         report("PageDown in 100 MiB: slowest page", *std::max_element(pages.begin(), pages.end()),
                "ms", "<= 8 ms");
+        // What painting the page alone costs, its lines laid out already: the part of a
+        // PageDown that is Qt drawing glyphs, for the window's size.
+        {
+            std::vector<double> paints;
+            for (int i = 0; i < 50; ++i) {
+                const double before = threadCpuMs();
+                box->viewport()->repaint();
+                paints.push_back(threadCpuMs() - before);
+            }
+            report("repaint of the whole text area, laid out: median", median(paints), "ms",
+                   "(none set)");
+        }
         // Down on the last row shown: the view moves by one line, as a wheel step does.
         const int rows = box->viewport()->height() / qMax(1, box->characterRect(0).height());
         timeKeys(box, rows, Qt::Key_Down);
