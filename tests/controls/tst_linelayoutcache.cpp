@@ -193,8 +193,11 @@ private Q_SLOTS:
             compareWithLinesMeasuredAlone(doc, prepared, left, left + 800, false);
             if (QTest::currentTestFailed())
                 QFAIL(qPrintable(QStringLiteral("after allocation %1 failed").arg(failing)));
-            if (!failed)
-                break; // every allocation of the measuring has failed once
+            if (!failed) {
+                // Every allocation of the measuring has failed once; there were some.
+                QVERIFY(failing > 0);
+                break;
+            }
             QVERIFY(failing < 1000);
         }
     }

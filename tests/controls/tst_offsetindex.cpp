@@ -232,13 +232,14 @@ void tst_OffsetIndex::wideSpans()
 void tst_OffsetIndex::largestStepInsideChunks()
 {
     // Runs of small steps with one wide step (above 32767, so a signed 16-bit difference
-    // would turn negative) at every place of a chunk's first values and at its end.
+    // would turn negative) at every place of a chunk, those taken eight at a time and the
+    // few left over after them.
     for (const qint64 wide : {qint64(2), qint64(40000), qint64(65000)}) {
-        for (int at = 0; at < 40; ++at) {
+        for (int at = 0; at < 44; ++at) {
             OffsetIndex index(64);
             std::vector<qint64> model;
             qint64 next = 5;
-            for (int i = 0; i < 41; ++i)
+            for (int i = 0; i < 45; ++i)
                 model.push_back(next += (i == at + 1 ? wide : 1));
             index.insert(0, model.data(), qint64(model.size()));
             QVERIFY2(index.largestStep(model.front(), model.back()) == wide,

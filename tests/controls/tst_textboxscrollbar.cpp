@@ -22,12 +22,44 @@ protected:
     }
 };
 
-// Lets a repaint that was asked for happen: a window's update waits for the platform's
-// next frame, not only for the events queued now.
-void settle()
+// A scroll bar in a window beside a marker widget. Both repaint in the same pass over
+// the window, so once the marker has painted after an update of its own, every repaint
+// the bar asked for before it has happened too: the tests wait for that, not for a time.
+class Fixture
 {
-    QTest::qWait(20);
-}
+public:
+    Fixture(int maximum, int value)
+    {
+        bar = new TextBoxScrollBar(Qt::Vertical, &window);
+        bar->setRange(0, maximum);
+        bar->setValue(value);
+        bar->setGeometry(0, 0, 16, 300);
+        marker = new QWidget(&window);
+        marker->setGeometry(20, 0, 16, 16);
+        window.resize(40, 300);
+        window.show();
+    }
+    // True once the window is shown and has painted all it was asked to.
+    bool ready()
+    {
+        bar->installEventFilter(&barPaints);
+        marker->installEventFilter(&markerPaints);
+        return QTest::qWaitForWindowExposed(&window) && flush();
+    }
+    // Waits for the window's next repaint pass; false if it never comes.
+    bool flush()
+    {
+        const int before = markerPaints.paints;
+        marker->update();
+        return QTest::qWaitFor([&] { return markerPaints.paints > before; }, 10000);
+    }
+
+    PaintCounter barPaints; // outlive the window they watch
+    PaintCounter markerPaints;
+    QWidget window;
+    TextBoxScrollBar *bar = nullptr;
+    QWidget *marker = nullptr;
+};
 
 } // namespace
 
@@ -63,45 +95,35 @@ void tst_TextBoxScrollBar::repaintsWhenItsLookChanges()
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(bool, repaints);
-    TextBoxScrollBar bar(Qt::Vertical);
-    bar.setRange(0, maximum);
-    bar.setValue(from);
-    bar.resize(16, 300);
-    bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
-    settle();
-    PaintCounter counter;
-    bar.installEventFilter(&counter);
-    bar.setValue(to);
-    settle();
-    QCOMPARE(bar.value(), to);
-    QCOMPARE(counter.paints > 0, repaints);
+    Fixture fixture(maximum, from);
+    QVERIFY(fixture.ready());
+    fixture.barPaints.paints = 0;
+    fixture.bar->setValue(to);
+    QVERIFY(fixture.flush());
+    QCOMPARE(fixture.bar->value(), to);
+    QCOMPARE(fixture.barPaints.paints > 0, repaints);
     // A new range always paints again.
-    counter.paints = 0;
-    bar.setMaximum(maximum / 2);
-    settle();
-    QVERIFY(counter.paints > 0);
+    fixture.barPaints.paints = 0;
+    fixture.bar->setMaximum(maximum / 2);
+    QVERIFY(fixture.flush());
+    QVERIFY(fixture.barPaints.paints > 0);
 }
 
 void tst_TextBoxScrollBar::smallStepsThatAddUpRepaint()
 {
     // Each step moves the slider by a fraction of a pixel; their sum moves it by many.
     // What was last painted is the reference, not the step before.
-    TextBoxScrollBar bar(Qt::Vertical);
-    bar.setRange(0, 10'000'000);
-    bar.resize(16, 300);
-    bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bar));
-    settle();
-    PaintCounter counter;
-    bar.installEventFilter(&counter);
+    Fixture fixture(10'000'000, 0);
+    QVERIFY(fixture.ready());
+    fixture.barPaints.paints = 0;
     constexpr int steps = 60;
     for (int step = 1; step <= steps; ++step) {
-        bar.setValue(step * 6000);
-        settle();
+        fixture.bar->setValue(step * 6000);
+        QVERIFY(fixture.flush());
     }
-    QVERIFY(counter.paints > 0);
-    QVERIFY2(counter.paints < steps / 2, qPrintable(QString::number(counter.paints)));
+    QVERIFY(fixture.barPaints.paints > 0);
+    QVERIFY2(fixture.barPaints.paints < steps / 2,
+             qPrintable(QString::number(fixture.barPaints.paints)));
 }
 
 QTEST_MAIN(tst_TextBoxScrollBar)
