@@ -4,7 +4,16 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QLabel>
 #include <QSpacerItem>
+
+namespace {
+
+// Where a held panel keeps its own size limits.
+constexpr char kOwnMinimum[] = "mirotypeOwnMinimumSize";
+constexpr char kOwnMaximum[] = "mirotypeOwnMaximumSize";
+
+} // namespace
 
 StatusBar::StatusBar(double designTwips, QWidget *parent)
     : QStatusBar(parent), m_designTwips(designTwips)
@@ -26,6 +35,16 @@ int StatusBar::fittedHeight() const
 
 bool StatusBar::event(QEvent *event)
 {
+    switch (event->type()) {
+    // The panels may need other sizes: the layout decides again.
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::Resize:
+        releaseAll();
+        break;
+    default:
+        break;
+    }
     const bool handled = QStatusBar::event(event);
     switch (event->type()) {
     // The status bar rebuilds its layout, spacing included, on these.
@@ -69,4 +88,45 @@ void StatusBar::fit()
     const int height = fittedHeight();
     if (minimumHeight() != height || maximumHeight() != height)
         setFixedHeight(height);
+}
+
+void StatusBar::setPanelText(QLabel *panel, const QString &text)
+{
+    if (panel->text() == text)
+        return;
+    const QFontMetrics metrics(panel->font());
+    if (metrics.horizontalAdvance(text) != metrics.horizontalAdvance(panel->text())) {
+        release(panel);
+    } else if (!panel->property(kOwnMinimum).isValid() && panel->isVisible() &&
+               panel->width() == qBound(panel->minimumWidth(), panel->sizeHint().width(),
+                                        panel->maximumWidth())) {
+        // Only at the size the layout gives it now: not while a new layout is due.
+        hold(panel);
+    }
+    panel->setText(text);
+}
+
+void StatusBar::hold(QLabel *panel)
+{
+    panel->setProperty(kOwnMinimum, panel->minimumSize());
+    panel->setProperty(kOwnMaximum, panel->maximumSize());
+    panel->setFixedSize(panel->size());
+}
+
+void StatusBar::release(QLabel *panel)
+{
+    const QVariant minimum = panel->property(kOwnMinimum);
+    if (!minimum.isValid())
+        return;
+    panel->setMinimumSize(minimum.toSize());
+    panel->setMaximumSize(panel->property(kOwnMaximum).toSize());
+    panel->setProperty(kOwnMinimum, QVariant());
+    panel->setProperty(kOwnMaximum, QVariant());
+}
+
+void StatusBar::releaseAll()
+{
+    const QList<QLabel *> panels = findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QLabel *panel : panels)
+        release(panel);
 }

@@ -6,6 +6,7 @@
 
 #include <QStatusBar>
 
+class QLabel;
 class QSpacerItem;
 
 class StatusBar : public QStatusBar
@@ -22,11 +23,22 @@ public:
 
     static constexpr int kSpaceAbove = 1; // pixels between the bar's top and its panels
 
+    // Sets the text of one of the bar's panels. While the text keeps its width the panel
+    // keeps its size, held fixed, so that the new text asks neither the bar nor the
+    // window for a new layout, which would repaint every panel: the line number changes
+    // with most keys. A text of another width, a new font, style or size of the bar let
+    // the layout size the panel afresh.
+    void setPanelText(QLabel *panel, const QString &text);
+
 protected:
     bool event(QEvent *event) override;
 
 private:
     void fit();
+    // Holds a panel at the size the layout gave it; release() gives it its own limits back.
+    static void hold(QLabel *panel);
+    static void release(QLabel *panel);
+    void releaseAll();
     static void setSpacerHeight(QSpacerItem *spacer, int height, bool &changed);
 
     double m_designTwips;

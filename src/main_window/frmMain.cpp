@@ -228,7 +228,7 @@ qint64 frmMain::GetCurrentLine()
 void frmMain::GetCurrentPos()
 {
     const qint64 line = GetCurrentLine();
-    sbPanel3->setText(QLatin1String("Line ") + QString::number(line));
+    sbStatusBar->setPanelText(sbPanel3, QLatin1String("Line ") + QString::number(line));
 }
 
 // --- layout ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "documents/CommonDialog.h"
 #include "documents/SettingsKeys.h"
+#include "main_window/StatusBar.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -19,7 +20,6 @@ struct ReadResult;
 class QLabel;
 class QMenu;
 class QSessionManager;
-class QStatusBar;
 class QTimer;
 class QToolBar;
 class RecoveryKeeper;
@@ -73,7 +73,7 @@ public:
     // --- controls ------------------------------------------------------------------
     TextBox *Text1 = nullptr;
     QToolBar *tbToolBar = nullptr;
-    QStatusBar *sbStatusBar = nullptr;
+    StatusBar *sbStatusBar = nullptr;
     QLabel *sbPanel1 = nullptr; // empty, stretches
     QLabel *sbPanel2 = nullptr; // today's date
     QLabel *sbPanel3 = nullptr; // "Line N"

@@ -21,7 +21,27 @@ private Q_SLOTS:
     void designHeightWhereTheFontFits();
     void growsOnlyAsTheFontNeeds_data();
     void growsOnlyAsTheFontNeeds();
+    void aTextOfTheSameWidthKeepsTheLayout();
 };
+
+namespace {
+
+// Counts the new layouts a widget is asked for.
+class LayoutRequests : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 void tst_StatusBar::runsAtTheAskedDpi()
 {
@@ -84,6 +104,63 @@ void tst_StatusBar::growsOnlyAsTheFontNeeds()
     QTRY_COMPARE(bar.height(), qMax(design, needed));
     QTRY_VERIFY(panel->height() >= QFontMetrics(font).height());
     QVERIFY(bar.rect().contains(panel->geometry()));
+}
+
+void tst_StatusBar::aTextOfTheSameWidthKeepsTheLayout()
+{
+    StatusBar bar(270);
+    auto *panel = new QLabel(&bar);
+    panel->setMinimumWidth(40);
+    bar.addPermanentWidget(panel);
+    bar.resize(400, bar.height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    // Line numbers of one width, as digits of one advance give in most fonts.
+    const QFontMetrics metrics(panel->font());
+    QStringList texts;
+    for (int line = 10; line < 100; ++line) {
+        const QString text = QStringLiteral("Line %1").arg(line);
+        if (metrics.horizontalAdvance(text) == metrics.horizontalAdvance(QStringLiteral("Line 10")))
+            texts.append(text);
+    }
+    if (texts.size() < 4)
+        QSKIP("the font's digits differ in width");
+    bar.setPanelText(panel, texts.at(0));
+    QTRY_COMPARE(panel->width(), qMax(40, panel->sizeHint().width()));
+    LayoutRequests requests;
+    bar.installEventFilter(&requests);
+    bar.setPanelText(panel, texts.at(1)); // held from here on
+    // Holding it asks for one new layout, which may ask for more: wait until they stop.
+    for (int quiet = 0; quiet < 3;) {
+        const int before = requests.count;
+        QCoreApplication::processEvents();
+        quiet = requests.count == before ? quiet + 1 : 0;
+    }
+    const QRect geometry = panel->geometry();
+    requests.count = 0;
+    for (const QString &text : texts.mid(2)) {
+        bar.setPanelText(panel, text);
+        QCOMPARE(panel->text(), text);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(requests.count, 0);
+    QCOMPARE(panel->geometry(), geometry);
+
+    // A wider text: the layout sizes the panel afresh, with its own limits.
+    const QString wide = QStringLiteral("Line 1234567890");
+    bar.setPanelText(panel, wide);
+    QTRY_VERIFY(panel->width() >= metrics.horizontalAdvance(wide));
+    QCOMPARE(panel->minimumWidth(), 40);
+    QCOMPARE(panel->maximumWidth(), QWIDGETSIZE_MAX);
+
+    // Held again, then a larger font: the panel grows with the bar.
+    bar.setPanelText(panel, QStringLiteral("Line 1234567891"));
+    bar.setPanelText(panel, QStringLiteral("Line 1234567890"));
+    QFont large = bar.font();
+    large.setPointSizeF(large.pointSizeF() * 2);
+    bar.setFont(large);
+    QTRY_VERIFY(panel->height() >= QFontMetrics(large).height());
+    QTRY_VERIFY(panel->width() >= QFontMetrics(large).horizontalAdvance(wide));
 }
 
 QTEST_MAIN(tst_StatusBar)
