@@ -71,6 +71,15 @@ void report(const char *what, double value, const char *unit, const char *goal)
     std::fflush(stdout);
 }
 
+// The peak resident memory after an open against the file's size, with the peaks before
+// and after it.
+void reportPeak(const char *what, qint64 before, qint64 after, qint64 fileBytes)
+{
+    std::printf("%-52s %10.3f x   (goal <= 1.3x; %.0f MiB before, %.0f MiB after)\n", what,
+                double(after) / double(fileBytes), double(before) / kMiB, double(after) / kMiB);
+    std::fflush(stdout);
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -198,9 +207,7 @@ int hugeFile(frmMain &window, UserPrompts &prompts, const QString &path, const Q
         return 1;
     report("huge file: open to first paint", openMs, "ms", "(none set)");
     const qint64 hwm = statusBytes("VmHWM");
-    std::printf("%-52s %10.3f x   (goal <= 1.3x; %.0f MiB before, %.0f MiB after)\n",
-                "huge file: VmHWM / file size", double(hwm) / double(fileBytes),
-                double(hwmBefore) / kMiB, double(hwm) / kMiB);
+    reportPeak("huge file: VmHWM / file size", hwmBefore, hwm, fileBytes);
     std::printf("  length %lld, lines %lld, line indicator at the end %lld\n", box->length(),
                 box->document()->lineCount(), box->crlfCountBefore(box->length()));
 
@@ -303,9 +310,7 @@ int main(int argc, char **argv)
         const qint64 hwm = statusBytes("VmHWM");
         std::printf("document: %lld bytes (%.1f MiB)\n", fileBytes, double(fileBytes) / kMiB);
         report("open 100 MiB to first paint", openMs, "ms", "<= 200 ms");
-        std::printf("%-52s %10.2f x   (goal <= 1.3x; %.0f MiB before, %.0f MiB after)\n",
-                    "open 100 MiB: VmHWM / file size", double(hwm) / double(fileBytes),
-                    double(hwmBefore) / kMiB, double(hwm) / kMiB);
+        reportPeak("open 100 MiB: VmHWM / file size", hwmBefore, hwm, fileBytes);
 
         // --- typing and PageDown in 100 MiB ---------------------------------------------------
         box->setSelStart(box->length() / 2);

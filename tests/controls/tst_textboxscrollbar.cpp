@@ -2,25 +2,11 @@
 // too small to move the slider paints nothing; a move, an end reached or left, or a new
 // range paints the bar again.
 #include "controls/TextBoxScrollBar.h"
+#include "support/EventCounter.h"
 
 #include <QTest>
 
 namespace {
-
-// Counts the paint events of the widget it watches.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // A scroll bar in a window beside a marker widget. Both repaint in the same pass over
 // the window, so once the marker has painted after an update of its own, every repaint
@@ -49,13 +35,13 @@ public:
     // Waits for the window's next repaint pass; false if it never comes.
     bool flush()
     {
-        const int before = markerPaints.paints;
+        const int before = markerPaints.count;
         marker->update();
-        return QTest::qWaitFor([&] { return markerPaints.paints > before; }, 10000);
+        return QTest::qWaitFor([&] { return markerPaints.count > before; }, 10000);
     }
 
-    PaintCounter barPaints; // outlive the window they watch
-    PaintCounter markerPaints;
+    EventCounter barPaints{QEvent::Paint}; // outlive the window they watch
+    EventCounter markerPaints{QEvent::Paint};
     QWidget window;
     TextBoxScrollBar *bar = nullptr;
     QWidget *marker = nullptr;
@@ -97,16 +83,16 @@ void tst_TextBoxScrollBar::repaintsWhenItsLookChanges()
     QFETCH(bool, repaints);
     Fixture fixture(maximum, from);
     QVERIFY(fixture.ready());
-    fixture.barPaints.paints = 0;
+    fixture.barPaints.count = 0;
     fixture.bar->setValue(to);
     QVERIFY(fixture.flush());
     QCOMPARE(fixture.bar->value(), to);
-    QCOMPARE(fixture.barPaints.paints > 0, repaints);
+    QCOMPARE(fixture.barPaints.count > 0, repaints);
     // A new range always paints again.
-    fixture.barPaints.paints = 0;
+    fixture.barPaints.count = 0;
     fixture.bar->setMaximum(maximum / 2);
     QVERIFY(fixture.flush());
-    QVERIFY(fixture.barPaints.paints > 0);
+    QVERIFY(fixture.barPaints.count > 0);
 }
 
 void tst_TextBoxScrollBar::smallStepsThatAddUpRepaint()
@@ -115,15 +101,15 @@ void tst_TextBoxScrollBar::smallStepsThatAddUpRepaint()
     // What was last painted is the reference, not the step before.
     Fixture fixture(10'000'000, 0);
     QVERIFY(fixture.ready());
-    fixture.barPaints.paints = 0;
+    fixture.barPaints.count = 0;
     constexpr int steps = 60;
     for (int step = 1; step <= steps; ++step) {
         fixture.bar->setValue(step * 6000);
         QVERIFY(fixture.flush());
     }
-    QVERIFY(fixture.barPaints.paints > 0);
-    QVERIFY2(fixture.barPaints.paints < steps / 2,
-             qPrintable(QString::number(fixture.barPaints.paints)));
+    QVERIFY(fixture.barPaints.count > 0);
+    QVERIFY2(fixture.barPaints.count < steps / 2,
+             qPrintable(QString::number(fixture.barPaints.count)));
 }
 
 QTEST_MAIN(tst_TextBoxScrollBar)

@@ -4,6 +4,7 @@
 #include "main_window/frmMain.h"
 #include "main_window/StatusBar.h"
 #include "platform/Twips.h"
+#include "support/EventCounter.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -23,25 +24,6 @@ private Q_SLOTS:
     void growsOnlyAsTheFontNeeds();
     void aTextOfTheSameWidthKeepsTheLayout();
 };
-
-namespace {
-
-// Counts the new layouts a widget is asked for.
-class LayoutRequests : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::LayoutRequest)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-} // namespace
 
 void tst_StatusBar::runsAtTheAskedDpi()
 {
@@ -127,7 +109,7 @@ void tst_StatusBar::aTextOfTheSameWidthKeepsTheLayout()
         QSKIP("the font's digits differ in width");
     bar.setPanelText(panel, texts.at(0));
     QTRY_COMPARE(panel->width(), qMax(40, panel->sizeHint().width()));
-    LayoutRequests requests;
+    EventCounter requests(QEvent::LayoutRequest);
     bar.installEventFilter(&requests);
     bar.setPanelText(panel, texts.at(1)); // held from here on
     // Holding it asks for one new layout, which may ask for more: wait until they stop.
