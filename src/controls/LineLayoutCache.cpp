@@ -1,8 +1,8 @@
 #include "controls/LineLayoutCache.h"
 
-#include "controls/AllocationFaults.h"
-#include "controls/TextDocument.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
+#include "text/AllocationFaults.h"
+#include "text/TextDocument.h"
 
 #include <QFontMetricsF>
 #include <QtEndian>

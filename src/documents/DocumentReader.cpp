@@ -1,7 +1,7 @@
 #include "documents/DocumentReader.h"
 
-#include "controls/TextBuilder.h"
 #include "documents/WindowsFileChecks.h"
+#include "text/TextBuilder.h"
 
 #include <QCoreApplication>
 #include <QFile>

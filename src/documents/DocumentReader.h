@@ -4,7 +4,7 @@
 // run forever on /dev/zero, even when one is swapped in while the file is opened.
 #pragma once
 
-#include "controls/TextSnapshot.h"
+#include "text/TextSnapshot.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,7 +4,7 @@
 // thread by a queued signal. At most one write is in flight at a time.
 #pragma once
 
-#include "controls/TextSnapshot.h"
+#include "text/TextSnapshot.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "controls/TextDocument.h"
-#include "controls/TextSnapshot.h"
 #include "documents/RecoveryFile.h"
 #include "documents/RecoveryKeeper.h"
 #include "documents/RecoveryStore.h"
 #include "support/TestFiles.h"
+#include "text/TextDocument.h"
+#include "text/TextSnapshot.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,9 +6,7 @@
 // file without read permission) and are skipped, with the reason, without it. The
 // cases that limit the address space are skipped under the sanitizers, which reserve
 // address space of their own. The 1 GiB load runs only with MIROTYPE_BIG_TESTS=1.
-#include "controls/AllocationFaults.h"
 #include "controls/TextBox.h"
-#include "controls/TextDocument.h"
 #include "documents/DocumentReader.h"
 #include "documents/WindowsFileChecks.h"
 #include "main_window/EditedWindow.h"
@@ -18,6 +16,8 @@
 #include "support/HeldOpenFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
+#include "text/AllocationFaults.h"
+#include "text/TextDocument.h"
 
 #include <QApplication>
 #include <QClipboard>
