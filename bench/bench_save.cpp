@@ -4,7 +4,7 @@
 // 100 MiB written in under 0.5 s without the sync, 100 KiB saved in under 20 ms. Prints
 // figures; never fails on timing. The files go to a temporary folder in TMPDIR, or in
 // the folder given as the first argument.
-#include "documents/DocumentWriter.h"
+#include "documents/saving/DocumentWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "documents/DocumentReader.h"
 
-#include "documents/WindowsFileChecks.h"
+#include "documents/saving/WindowsFileChecks.h"
 #include "text/TextBuilder.h"
 
 #include <QCoreApplication>
@@ -11,7 +11,7 @@
 #include <new>
 
 #ifdef Q_OS_UNIX
-#include "documents/NonBlockingOpen.h"
+#include "documents/saving/NonBlockingOpen.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,8 +2,8 @@
 #include "main_window/frmMain.h"
 
 #include "controls/TextBox.h"
-#include "documents/RecoveryKeeper.h"
-#include "documents/RewriteBackup.h"
+#include "documents/recovery/RecoveryKeeper.h"
+#include "documents/saving/RewriteBackup.h"
 #include "editing/EditCommands.h"
 #include "main_window/StartupArguments.h"
 #include "main_window/StatusBar.h"

@@ -3,8 +3,8 @@
 
 #include "controls/TextBox.h"
 #include "documents/DocumentReader.h"
-#include "documents/RecoveryKeeper.h"
-#include "documents/RecoveryMessages.h"
+#include "documents/recovery/RecoveryKeeper.h"
+#include "documents/recovery/RecoveryMessages.h"
 #include "platform/UserPrompts.h"
 
 void frmMain::keepRecoveryIn(const QString &folder)

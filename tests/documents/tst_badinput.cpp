@@ -5,7 +5,7 @@
 // is tested in tests/main_window/tst_badinput_window.cpp.
 #include "documents/ChunkedReader.h"
 #include "documents/DocumentReader.h"
-#include "documents/DocumentWriter.h"
+#include "documents/saving/DocumentWriter.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 // address space of their own. The 1 GiB load runs only with MIROTYPE_BIG_TESTS=1.
 #include "controls/TextBox.h"
 #include "documents/DocumentReader.h"
-#include "documents/WindowsFileChecks.h"
+#include "documents/saving/WindowsFileChecks.h"
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
 #include "platform/SettingsStore.h"

@@ -1,4 +1,4 @@
-#include "documents/FileIdentity.h"
+#include "documents/saving/FileIdentity.h"
 
 #ifdef Q_OS_UNIX
 #include <cerrno>

@@ -1,8 +1,8 @@
 // The names Windows refuses for a file, checked on every platform; on Windows also the
 // refusals a save meets there: the read-only attribute and a file held open by another
 // program, each leaving the file as it was.
-#include "documents/DocumentWriter.h"
-#include "documents/WindowsFileChecks.h"
+#include "documents/saving/DocumentWriter.h"
+#include "documents/saving/WindowsFileChecks.h"
 #include "support/TestFiles.h"
 
 #include <QFile>

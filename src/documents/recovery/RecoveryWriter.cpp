@@ -1,6 +1,6 @@
-#include "documents/RecoveryWriter.h"
+#include "documents/recovery/RecoveryWriter.h"
 
-#include "documents/RecoveryFile.h"
+#include "documents/recovery/RecoveryFile.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
-#include "documents/RecoveryKeeper.h"
+#include "documents/recovery/RecoveryKeeper.h"
 
-#include "documents/RecoveryWriter.h"
+#include "documents/recovery/RecoveryWriter.h"
 
 #include <QDir>
 #include <QLockFile>

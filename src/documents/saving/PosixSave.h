@@ -4,10 +4,10 @@
 // that was checked is the file that is written, whatever happens to the names meanwhile.
 #pragma once
 
-#include "documents/DocumentWriter.h"
+#include "documents/saving/DocumentWriter.h"
 
 #ifdef Q_OS_UNIX
-#include "documents/UniqueFd.h"
+#include "documents/saving/UniqueFd.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "documents/WindowsHardLinks.h"
+#include "documents/saving/WindowsHardLinks.h"
 
 #ifdef Q_OS_WIN
 #include <QCoreApplication>

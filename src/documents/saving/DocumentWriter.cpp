@@ -1,8 +1,8 @@
-#include "documents/DocumentWriter.h"
+#include "documents/saving/DocumentWriter.h"
 
-#include "documents/PosixSave.h"
-#include "documents/WindowsFileChecks.h"
-#include "documents/WindowsHardLinks.h"
+#include "documents/saving/PosixSave.h"
+#include "documents/saving/WindowsFileChecks.h"
+#include "documents/saving/WindowsHardLinks.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,8 +11,8 @@
 // the next snapshot of an unsaved document takes its place.
 #pragma once
 
-#include "documents/RecoveryFile.h"
-#include "documents/RecoveryStore.h"
+#include "documents/recovery/RecoveryFile.h"
+#include "documents/recovery/RecoveryStore.h"
 
 #include <QObject>
 #include <QString>

@@ -7,7 +7,7 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
-#include "documents/UniqueFd.h"
+#include "documents/saving/UniqueFd.h"
 
 #include <QByteArray>
 

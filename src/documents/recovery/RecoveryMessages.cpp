@@ -1,4 +1,4 @@
-#include "documents/RecoveryMessages.h"
+#include "documents/recovery/RecoveryMessages.h"
 
 #include <QCoreApplication>
 #include <QDir>

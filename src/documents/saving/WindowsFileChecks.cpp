@@ -1,4 +1,4 @@
-#include "documents/WindowsFileChecks.h"
+#include "documents/saving/WindowsFileChecks.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "documents/RewriteBackup.h"
+#include "documents/saving/RewriteBackup.h"
 
-#include "documents/RecoveryStore.h"
+#include "platform/core/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -34,7 +34,7 @@ const QByteArray kBackupSuffix = QByteArrayLiteral(".mirotype-backup");
 
 QString RewriteBackup::recoveryFolder()
 {
-    return RecoveryStore::defaultFolder();
+    return UserFolders::recovery();
 }
 
 QList<RewriteBackup::Leftover> RewriteBackup::leftovers()

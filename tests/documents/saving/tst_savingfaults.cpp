@@ -6,8 +6,8 @@
 // (scripts/test makes it), else uid 65534; run by an ordinary user, they run as that user.
 #include "documents/ChunkedReader.h"
 #include "documents/DocumentReader.h"
-#include "documents/DocumentWriter.h"
-#include "documents/RewriteBackup.h"
+#include "documents/saving/DocumentWriter.h"
+#include "documents/saving/RewriteBackup.h"
 #include "support/OtherUser.h"
 #include "support/TestFiles.h"
 

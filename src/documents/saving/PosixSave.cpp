@@ -1,9 +1,9 @@
-#include "documents/PosixSave.h"
+#include "documents/saving/PosixSave.h"
 
 #ifdef Q_OS_UNIX
-#include "documents/FileIdentity.h"
-#include "documents/NonBlockingOpen.h"
-#include "documents/RewriteBackup.h"
+#include "documents/saving/FileIdentity.h"
+#include "documents/saving/NonBlockingOpen.h"
+#include "documents/saving/RewriteBackup.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -33,11 +33,11 @@ public:
         Synced,           // the temporary file is synced and has the target's identity
         Renamed,          // it has taken the target's place; the folder is not yet synced
         FolderSynced,     // done
-                      // rewriting in place
-        BackupKept,    // the earlier text is safe in a synced backup; the file unchanged
-        Rewritten,     // the new text is written over the file, not yet truncated
-        Truncated,     // the file has its new length and is synced; the backup remains
-        BackupRemoved, // done
+                          // rewriting in place
+        BackupKept,       // the earlier text is safe in a synced backup; the file unchanged
+        Rewritten,        // the new text is written over the file, not yet truncated
+        Truncated,        // the file has its new length and is synced; the backup remains
+        BackupRemoved,    // done
     };
     // Told of each step as the save passes it (tests and benchmarks watch a save).
     using StepObserver = std::function<void(Step step)>;

@@ -1,11 +1,12 @@
-#include "documents/RecoveryStore.h"
+#include "documents/recovery/RecoveryStore.h"
+
+#include "platform/core/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
@@ -26,8 +27,7 @@ RecoveryStore::RecoveryStore(const QString &folder) : m_folder(folder)
 
 QString RecoveryStore::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/recovery");
+    return UserFolders::recovery();
 }
 
 QString RecoveryStore::prepare() const

@@ -1,4 +1,4 @@
-#include "documents/NonBlockingOpen.h"
+#include "documents/saving/NonBlockingOpen.h"
 
 #ifdef Q_OS_UNIX
 #include <cerrno>

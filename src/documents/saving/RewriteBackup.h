@@ -10,7 +10,7 @@
 #include <QString>
 
 #ifdef Q_OS_UNIX
-#include "documents/UniqueFd.h"
+#include "documents/saving/UniqueFd.h"
 
 #include <QByteArray>
 #endif

@@ -1,4 +1,4 @@
-#include "documents/RecoveryFile.h"
+#include "documents/recovery/RecoveryFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "documents/DocumentWriter.h"
-#include "documents/RewriteBackup.h"
+#include "documents/saving/DocumentWriter.h"
+#include "documents/saving/RewriteBackup.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -9,7 +9,7 @@
 #include <QtTest>
 
 #ifdef Q_OS_WIN
-#include "documents/WindowsHardLinks.h"
+#include "documents/saving/WindowsHardLinks.h"
 
 #include <windows.h>
 #endif
