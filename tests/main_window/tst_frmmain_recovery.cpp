@@ -50,7 +50,8 @@ void tst_frmMainRecovery::startTellsOfACutShortSave()
     QVERIFY(child >= 0);
     if (child == 0) {
         const QByteArray text("new text");
-        DocumentWriter::write(
+        // Killed part way: the result never comes back.
+        (void)DocumentWriter::write(
             path, text.size(),
             [&](const DocumentWriter::PieceSink &sink) {
                 return sink(text.constData(), text.size());

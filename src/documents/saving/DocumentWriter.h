@@ -8,7 +8,12 @@
 // owned by another user, one in a folder we may not create files in, one mounted over
 // another) is rewritten in place instead, and only after a synced backup of its earlier
 // text exists (see RewriteBackup). Any failure leaves the target as it was, and says why.
+//
+// This is the interface; each platform's way of saving is a file of its own
+// (DocumentWriterPosix.cpp, DocumentWriterWindows.cpp), chosen by the build.
 #pragma once
+
+#include "documents/saving/SaveResult.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,16 +49,16 @@ public:
 
     // Writes text + CR LF to path, creating the file or replacing an existing one.
     // A read-only file, a folder or anything that is not a regular file is refused and
-    // left alone. Returns the empty text on success, otherwise why it failed, as a
-    // sentence for the user.
-    static QString write(const QString &path, const QByteArray &text);
+    // left alone.
+    static SaveResult write(const QString &path, const QByteArray &text);
 
     // The same for a text given in pieces: size is the sum of the pieces' sizes (the
-    // file gets size + 2 bytes). A source that gives another amount fails the save.
-    static QString write(const QString &path, qint64 size, const PieceSource &forEachPiece,
-                         const StepObserver &observer = {});
+    // file gets size + 2 bytes). A source that gives another amount fails the save with
+    // TextChanged.
+    static SaveResult write(const QString &path, qint64 size, const PieceSource &forEachPiece,
+                            const StepObserver &observer = {});
 
     // Why path may not be written (read-only, a folder, not a regular file, no such
-    // folder), or the empty text. Looks only; writes nothing.
-    static QString refusal(const QString &path);
+    // folder), or Saved when nothing stands in the way. Looks only; writes nothing.
+    static SaveResult refusal(const QString &path);
 };

@@ -2,7 +2,6 @@
 
 #include "platform/core/UserFolders.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -75,24 +74,6 @@ QList<RewriteBackup::Leftover> RewriteBackup::leftovers()
     for (const auto &entry : found)
         result.append(entry.second);
     return result;
-}
-
-QString RewriteBackup::leftoversNotice()
-{
-    const QList<Leftover> found = leftovers();
-    if (found.isEmpty())
-        return QString();
-    QStringList lines;
-    for (const Leftover &leftover : found)
-        lines.append(QCoreApplication::translate("RewriteBackup", "%1\n    earlier text kept in %2")
-                         .arg(QDir::toNativeSeparators(leftover.file),
-                              QDir::toNativeSeparators(leftover.backup)));
-    return QCoreApplication::translate(
-               "RewriteBackup",
-               "A save was cut short before it had finished rewriting a file. The text the "
-               "file held before is kept:\n\n%1\n\nCompare the file with its copy, and delete "
-               "the copy once it is no longer needed.")
-        .arg(lines.join(QLatin1Char('\n')));
 }
 
 #ifdef Q_OS_UNIX

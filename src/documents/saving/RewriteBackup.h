@@ -30,10 +30,6 @@ public:
     // disk not mounted) wait. A rewrite still running (its record is locked) is not one.
     static QList<Leftover> leftovers();
 
-    // What to tell the user at start-up about leftovers(), or the empty text when there
-    // are none.
-    static QString leftoversNotice();
-
     // The per-user recovery folder, shared with the unsaved-text snapshots (it may not
     // exist yet).
     static QString recoveryFolder();

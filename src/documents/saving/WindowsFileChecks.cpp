@@ -1,21 +1,14 @@
 #include "documents/saving/WindowsFileChecks.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QRegularExpression>
 
 #ifdef Q_OS_WIN
+#include "documents/saving/WindowsPath.h"
+
 #include <windows.h>
 #endif
 
 namespace {
-
-constexpr int kLongestName = 255; // UTF-16 units in one part of a path
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("WindowsFileChecks", text);
-}
 
 // The names Windows keeps for devices in every folder, whatever extension follows.
 bool isDeviceName(const QString &name)
@@ -33,63 +26,67 @@ bool isDeviceName(const QString &name)
     return device.match(stem + (dot < 0 ? QString() : name.mid(dot))).hasMatch();
 }
 
+WindowsFileChecks::NameCheck refused(WindowsFileChecks::NameCheck::Rule rule,
+                                     const QString &detail = QString())
+{
+    return {rule, detail};
+}
+
 } // namespace
 
 namespace WindowsFileChecks {
 
-QString refusedName(const QString &path)
+NameCheck checkName(const QString &path)
 {
+    using Rule = NameCheck::Rule;
     // Windows takes both kinds of slash as separators.
     const qsizetype last =
         qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
     const QString name = path.mid(last + 1);
     if (name.isEmpty())
-        return QString();
+        return {};
     for (const QChar c : name) {
-        if (c.unicode() < 0x20 || QStringLiteral("<>:\"|?*").contains(c))
-            return tr("Windows does not allow the character %1 in a file name.")
-                .arg(c.unicode() < 0x20
-                         ? QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                         : QString(c));
+        if (c.unicode() < 0x20)
+            return refused(Rule::Character,
+                           QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
+        if (QStringLiteral("<>:\"|?*").contains(c))
+            return refused(Rule::Character, QString(c));
     }
     if (name.size() > kLongestName)
-        return tr("The file name is too long: Windows allows at most %1 characters.")
-            .arg(kLongestName);
+        return refused(Rule::Length);
     if (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.')))
-        return tr("Windows does not allow a file name that ends in a space or a dot.");
+        return refused(Rule::Ending);
     if (isDeviceName(name))
-        return tr("Windows keeps the name %1 for a device; it cannot be a file name.").arg(name);
-    return QString();
+        return refused(Rule::Device, name);
+    return {};
 }
 
 #ifdef Q_OS_WIN
-QString refusedFile(const QString &path)
+FileState stateForWriting(const QString &path)
 {
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
-    const DWORD attributes = GetFileAttributesW(native.c_str());
+    const DWORD attributes = GetFileAttributesW(WindowsPath::forWin32(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return QString();
+        return FileState::Usable;
     if (attributes & FILE_ATTRIBUTE_READONLY)
-        return tr("The file is read-only.");
-    return heldOpen(path, Access::Write);
+        return FileState::ReadOnly;
+    return heldOpen(path, Access::Write) ? FileState::HeldOpen : FileState::Usable;
 }
 
-QString heldOpen(const QString &path, Access access)
+bool heldOpen(const QString &path, Access access)
 {
     // Opened as a load or a save would, and closed at once: a program that holds the
     // file without sharing it makes this fail while the file is still whole.
-    const HANDLE probe = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(),
+    const HANDLE probe = CreateFileW(WindowsPath::forWin32(path).c_str(),
                                      access == Access::Write ? GENERIC_WRITE : GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-            return tr("Another program is using the file; close it there and try again.");
-        return QString(); // any other reason shows when the file itself is opened
+        // Any other reason shows when the file itself is opened.
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
     }
     CloseHandle(probe);
-    return QString();
+    return false;
 }
 #endif
 

@@ -1,26 +1,15 @@
 #include "documents/saving/WindowsHardLinks.h"
 
 #ifdef Q_OS_WIN
-#include <QCoreApplication>
-#include <QDir>
+#include "documents/saving/WindowsPath.h"
 
 #include <windows.h>
 
 namespace {
 
-QString tr(const char *text)
+SaveResult notWritten(const QString &path, int error)
 {
-    return QCoreApplication::translate("DocumentWriter", text);
-}
-
-std::wstring nativePath(const QString &path)
-{
-    return QDir::toNativeSeparators(path).toStdWString();
-}
-
-QString lastReason()
-{
-    return qt_error_string(int(GetLastError()));
+    return SaveResult::failed(SaveResult::Kind::NotWritten, error, path);
 }
 
 bool seek(HANDLE file, qint64 offset)
@@ -53,7 +42,7 @@ namespace WindowsHardLinks {
 
 bool hasOtherNames(const QString &path)
 {
-    const HANDLE file = CreateFileW(nativePath(path).c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE file = CreateFileW(WindowsPath::forWin32(path).c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -64,39 +53,43 @@ bool hasOtherNames(const QString &path)
     return read && info.nNumberOfLinks > 1;
 }
 
-QString rewriteInPlace(const QString &path, const QByteArray &text)
+SaveResult rewriteInPlace(const QString &path, const QByteArray &text)
 {
-    const HANDLE file = CreateFileW(nativePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(WindowsPath::forWin32(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return tr("It could not be written: %1").arg(lastReason());
+        return notWritten(path, int(GetLastError()));
     const qint64 newSize = text.size() + 2;
     LARGE_INTEGER oldSize = {};
     if (!GetFileSizeEx(file, &oldSize)) {
-        const QString reason = lastReason();
+        const int error = int(GetLastError());
         CloseHandle(file);
-        return tr("It could not be written: %1").arg(reason);
+        return notWritten(path, error);
     }
     // A longer text first claims its room: the file grows at its end, the earlier text
     // untouched, and a full disk refuses that before anything is overwritten.
     if (newSize > oldSize.QuadPart && (!seek(file, newSize) || !SetEndOfFile(file))) {
-        const QString reason = lastReason();
+        const int error = int(GetLastError());
         if (seek(file, oldSize.QuadPart))
             SetEndOfFile(file);
         CloseHandle(file);
-        return tr("It could not be written: %1").arg(reason);
+        return notWritten(path, error);
     }
     bool written = seek(file, 0) && writeAll(file, text.constData(), text.size()) &&
                    writeAll(file, "\r\n", 2) && seek(file, newSize) && SetEndOfFile(file) &&
                    FlushFileBuffers(file);
-    QString reason = written ? QString() : lastReason();
+    int error = written ? 0 : int(GetLastError());
     if (!CloseHandle(file) && written) {
         written = false;
-        reason = lastReason();
+        error = int(GetLastError());
     }
-    if (!written)
-        return tr("It could not be written, and the file may now be incomplete: %1").arg(reason);
-    return QString();
+    if (!written) {
+        SaveResult result = notWritten(path, error);
+        result.earlier = SaveResult::EarlierText::MayBeIncomplete;
+        return result;
+    }
+    return SaveResult::saved();
 }
 
 } // namespace WindowsHardLinks

@@ -6,6 +6,8 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
+#include "documents/saving/SaveResult.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,9 +18,8 @@ bool hasOtherNames(const QString &path);
 
 // Rewrites the file at path with text followed by CR LF, in place. Room for a longer
 // text is claimed before anything is written, so a full disk leaves the earlier text
-// whole. Returns the empty text on success, otherwise why it failed, as a sentence for
-// the user.
-QString rewriteInPlace(const QString &path, const QByteArray &text);
+// whole.
+SaveResult rewriteInPlace(const QString &path, const QByteArray &text);
 
 } // namespace WindowsHardLinks
 #endif

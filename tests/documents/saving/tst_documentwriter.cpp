@@ -1,3 +1,4 @@
+#include "documents/DocumentMessages.h"
 #include "documents/saving/DocumentWriter.h"
 #include "documents/saving/RewriteBackup.h"
 #include "support/TestFiles.h"
@@ -70,7 +71,7 @@ void tst_DocumentWriter::textThenOneLineBreak()
     QFETCH(QByteArray, text);
     const QString path = m_dir.filePath(QStringLiteral("out.txt"));
     QFile::remove(path);
-    QCOMPARE(DocumentWriter::write(path, text), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(path, text)), QString());
     const QByteArray written = TestFiles::readBytes(path);
     QCOMPARE(written.size(), text.size() + 2);
     QCOMPARE(written, text + "\r\n");
@@ -80,7 +81,7 @@ void tst_DocumentWriter::replacesAnExistingFileWhole()
 {
     const QString path = m_dir.filePath(QStringLiteral("existing.txt"));
     QVERIFY(TestFiles::writeBytes(path, QByteArray(10000, 'x')));
-    QCOMPARE(DocumentWriter::write(path, "short"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(path, "short")), QString());
     QCOMPARE(TestFiles::readBytes(path), QByteArray("short\r\n"));
 }
 
@@ -110,7 +111,7 @@ void tst_DocumentWriter::refusedTargetsStayAsTheyWere()
     QFETCH(QString, reason);
     const QFileInfo before(path);
     const QByteArray bytesBefore = before.isFile() ? TestFiles::readBytes(path) : QByteArray();
-    const QString error = DocumentWriter::write(path, "new text");
+    const QString error = DocumentMessages::reason(DocumentWriter::write(path, "new text"));
     QVERIFY2(error.contains(reason), qPrintable(error));
     const QFileInfo after(path);
     QCOMPARE(after.exists(), before.exists());
@@ -118,14 +119,14 @@ void tst_DocumentWriter::refusedTargetsStayAsTheyWere()
     QCOMPARE(after.isDir(), before.isDir());
     if (after.isFile())
         QCOMPARE(TestFiles::readBytes(path), bytesBefore);
-    QCOMPARE(DocumentWriter::refusal(path), error);
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::refusal(path)), error);
 }
 
 void tst_DocumentWriter::missingFolder()
 {
     const QString folder = m_dir.filePath(QStringLiteral("not-there"));
     const QString path = folder + QStringLiteral("/file.txt");
-    const QString error = DocumentWriter::write(path, "text");
+    const QString error = DocumentMessages::reason(DocumentWriter::write(path, "text"));
     QVERIFY2(error.contains(QDir::toNativeSeparators(folder)), qPrintable(error));
     QVERIFY(!QFileInfo::exists(folder));
 }
@@ -157,11 +158,12 @@ void tst_DocumentWriter::folderWithoutWritePermission()
         qputenv("XDG_DATA_HOME", QFile::encodeName(data));
         QByteArray out;
         QDataStream stream(&out, QIODevice::WriteOnly);
-        stream << DocumentWriter::write(folder + QStringLiteral("/new.txt"), "x");
+        stream << DocumentMessages::reason(
+            DocumentWriter::write(folder + QStringLiteral("/new.txt"), "x"));
         // Through a link from a folder we may write in: still the locked folder's file.
-        stream << DocumentWriter::write(link, "through the link");
+        stream << DocumentMessages::reason(DocumentWriter::write(link, "through the link"));
         stream << TestFiles::readBytes(existing);
-        stream << DocumentWriter::write(existing, "x");
+        stream << DocumentMessages::reason(DocumentWriter::write(existing, "x"));
         return out;
     });
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -190,14 +192,15 @@ void tst_DocumentWriter::hardLinksKeepSharingTheText()
     QVERIFY(TestFiles::writeBytes(first, "old text, longer than the new\r\n"));
     QCOMPARE(::link(QFile::encodeName(first).constData(), QFile::encodeName(second).constData()),
              0);
-    QCOMPARE(DocumentWriter::write(second, "new"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(second, "new")), QString());
     QCOMPARE(TestFiles::readBytes(first), QByteArray("new\r\n"));
     struct stat info
     {
     };
     QCOMPARE(::stat(QFile::encodeName(first).constData(), &info), 0);
     QCOMPARE(int(info.st_nlink), 2);
-    QCOMPARE(DocumentWriter::write(first, QByteArray(10000, 'g')), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(first, QByteArray(10000, 'g'))),
+             QString());
     QCOMPARE(TestFiles::readBytes(second), QByteArray(10000, 'g') + "\r\n");
 #elif defined(Q_OS_WIN)
     const QString first = m_dir.filePath(QStringLiteral("linked-a.txt"));
@@ -206,15 +209,16 @@ void tst_DocumentWriter::hardLinksKeepSharingTheText()
     QVERIFY(CreateHardLinkW(QDir::toNativeSeparators(second).toStdWString().c_str(),
                             QDir::toNativeSeparators(first).toStdWString().c_str(), nullptr));
     QVERIFY(WindowsHardLinks::hasOtherNames(first));
-    QCOMPARE(DocumentWriter::write(second, "new"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(second, "new")), QString());
     QCOMPARE(TestFiles::readBytes(first), QByteArray("new\r\n"));
     QVERIFY(WindowsHardLinks::hasOtherNames(first));
-    QCOMPARE(DocumentWriter::write(first, QByteArray(10000, 'g')), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(first, QByteArray(10000, 'g'))),
+             QString());
     QCOMPARE(TestFiles::readBytes(second), QByteArray(10000, 'g') + "\r\n");
     // A file of one name is still replaced whole, through a temporary file.
     QVERIFY(QFile::remove(second));
     QVERIFY(!WindowsHardLinks::hasOtherNames(first));
-    QCOMPARE(DocumentWriter::write(first, "alone"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(first, "alone")), QString());
     QCOMPARE(TestFiles::readBytes(first), QByteArray("alone\r\n"));
 #else
     QSKIP("Needs hard links");
@@ -230,7 +234,7 @@ void tst_DocumentWriter::ownerIsKept()
     QVERIFY(TestFiles::writeBytes(path, "theirs\r\n"));
     const uid_t nobody = 65534;
     QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
-    QCOMPARE(DocumentWriter::write(path, "edited by root"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(path, "edited by root")), QString());
     struct stat info
     {
     };
@@ -281,7 +285,8 @@ void tst_DocumentWriter::failedWriteKeepsTheEarlierFile()
     small.rlim_cur = rlim_t(limit);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = DocumentWriter::write(path, QByteArray(size, 'n'));
+    const QString error =
+        DocumentMessages::reason(DocumentWriter::write(path, QByteArray(size, 'n')));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -325,7 +330,7 @@ void tst_DocumentWriter::symbolicLinksAreFollowed()
         QVERIFY(QFile::link(QDir(dir.path()).relativeFilePath(name), link));
         name = link;
     }
-    QCOMPARE(DocumentWriter::write(name, "through links"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(name, "through links")), QString());
     QCOMPARE(TestFiles::readBytes(file), QByteArray("through links\r\n"));
     for (int hop = 0; hop < hops; ++hop)
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link%1").arg(hop))).isSymLink());
@@ -359,10 +364,10 @@ void tst_DocumentWriter::piecesThatDisagreeWithTheSizeAreRefused()
                  0);
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
     const QByteArray text(given, 'g');
-    const QString error =
+    const QString error = DocumentMessages::reason(
         DocumentWriter::write(path, 10, [&](const DocumentWriter::PieceSink &sink) {
             return sink(text.constData(), text.size());
-        });
+        }));
     QVERIFY2(error.contains(QLatin1String("changed while it was being written")),
              qPrintable(error));
     // In place, the earlier text was written back from the backup.

@@ -5,6 +5,7 @@
 // becomes the unprivileged user named in MIROTYPE_TEST_USER, else "mirotype-test"
 // (scripts/test makes it), else uid 65534; run by an ordinary user, they run as that user.
 #include "documents/ChunkedReader.h"
+#include "documents/DocumentMessages.h"
 #include "documents/DocumentReader.h"
 #include "documents/saving/DocumentWriter.h"
 #include "documents/saving/RewriteBackup.h"
@@ -352,8 +353,8 @@ void tst_SavingFaults::killAtEveryStep()
             if (int(step) == killAt)
                 ::raise(SIGKILL);
         };
-        const QString error =
-            DocumentWriter::write(path, newText.size(), piecesOf(newText, killAt), observer);
+        const QString error = DocumentMessages::reason(
+            DocumentWriter::write(path, newText.size(), piecesOf(newText, killAt), observer));
         std::fprintf(stderr, "the save ended without the kill: \"%s\"\n", qPrintable(error));
         return 3;
     });
@@ -437,7 +438,7 @@ void tst_SavingFaults::killDuringTheBackup()
         const rlimit half{rlim_t(oldBytes.size() / 2), rlim_t(oldBytes.size() / 2)};
         if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &half) != 0)
             return 5;
-        const QString error = DocumentWriter::write(path, "new text");
+        const QString error = DocumentMessages::reason(DocumentWriter::write(path, "new text"));
         std::fprintf(stderr, "the save ended: \"%s\"\n", qPrintable(error));
         return 3;
     });
@@ -524,8 +525,8 @@ void tst_SavingFaults::savedByAnOrdinaryUser()
     struct stat before = {};
     ::stat(encoded(path).constData(), &before);
 
-    const std::optional<QByteArray> message =
-        user.bytesFromChild([&] { return DocumentWriter::write(path, "new text").toUtf8(); });
+    const std::optional<QByteArray> message = user.bytesFromChild(
+        [&] { return DocumentMessages::reason(DocumentWriter::write(path, "new text")).toUtf8(); });
     QCOMPARE(::chmod(encoded(locked).constData(), 0755), 0);
     QVERIFY(message);
 
@@ -597,7 +598,7 @@ void tst_SavingFaults::fullDisk()
     const QStringList entriesBefore = entries(point);
 
     const QByteArray newText = pattern('n', newSize);
-    const QString error = DocumentWriter::write(path, newText);
+    const QString error = DocumentMessages::reason(DocumentWriter::write(path, newText));
 
     if (reason.isEmpty()) {
         QCOMPARE(error, QString());
@@ -640,7 +641,8 @@ void tst_SavingFaults::diskThatTellsNoSize()
                         encoded(point + QStringLiteral("/other.txt")).constData()),
                  0);
     const ino_t before = identityOf(path).inode;
-    QCOMPARE(DocumentWriter::write(path, pattern('n', 100 * 1024)), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(path, pattern('n', 100 * 1024))),
+             QString());
     QVERIFY(TestFiles::readBytes(path) == pattern('n', 100 * 1024) + "\r\n");
     QCOMPARE(identityOf(path).inode == before, hardLinked);
 #endif
@@ -677,7 +679,7 @@ void tst_SavingFaults::readOnlyFileSystem()
     QVERIFY(disk.makeReadOnly());
     const QString path =
         target == QLatin1String("new") ? point + QStringLiteral("/new.txt") : existing;
-    const QString error = DocumentWriter::write(path, "new text");
+    const QString error = DocumentMessages::reason(DocumentWriter::write(path, "new text"));
     QVERIFY2(error.contains(QLatin1String("read-only file system")), qPrintable(error));
     QVERIFY(!error.contains(QLatin1String("permission")));
     QCOMPARE(TestFiles::readBytes(existing), QByteArray("earlier\r\n"));
@@ -706,7 +708,7 @@ void tst_SavingFaults::fileMountedOverAnother()
         QSKIP(qPrintable(QStringLiteral("A bind mount needs the superuser: ") +
                          QString::fromLocal8Bit(std::strerror(errno))));
     const QStringList entriesBefore = entries(folder);
-    const QString error = DocumentWriter::write(path, "new text");
+    const QString error = DocumentMessages::reason(DocumentWriter::write(path, "new text"));
     const QByteArray seen = TestFiles::readBytes(path);
     ::umount2(encoded(path).constData(), MNT_DETACH);
     QCOMPARE(error, QString());
@@ -767,7 +769,8 @@ void tst_SavingFaults::longNames()
         QSKIP("Needs POSIX hard links");
 #endif
     const QStringList entriesBefore = entries(folder);
-    QCOMPARE(DocumentWriter::write(path, "a longer text than before"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(path, "a longer text than before")),
+             QString());
     QCOMPARE(TestFiles::readBytes(path), QByteArray("a longer text than before\r\n"));
 #ifdef Q_OS_UNIX
     if (hardLinked)
@@ -830,7 +833,8 @@ void tst_SavingFaults::fifoSwappedInWhileOpening()
     finished.notify_all();
     watchdog.join();
     QVERIFY2(!released, "the read blocked in opening the FIFO");
-    QVERIFY2(result.error.contains(QLatin1String("not a regular file")), qPrintable(result.error));
+    QVERIFY2(DocumentMessages::reason(result).contains(QLatin1String("not a regular file")),
+             qPrintable(DocumentMessages::reason(result)));
     QVERIFY(result.bytes().isEmpty());
     QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 #endif
@@ -852,10 +856,10 @@ void tst_SavingFaults::leftoverBackupsAreListed()
             ::link(encoded(path).constData(), encoded(path + QStringLiteral(".link")).constData()),
             0);
         const int status = OtherUser::inChild(nullptr, [&] {
-            DocumentWriter::write(path, 3, piecesOf("new"), [](Step step) {
+            DocumentMessages::reason(DocumentWriter::write(path, 3, piecesOf("new"), [](Step step) {
                 if (step == Step::Rewritten)
                     ::raise(SIGKILL);
-            });
+            }));
             return 3;
         });
         QVERIFY2(WIFSIGNALED(status), qPrintable(OtherUser::describeStatus(status)));
@@ -887,10 +891,11 @@ void tst_SavingFaults::rewriteInProgressIsNoLeftover()
     QCOMPARE(::link(encoded(path).constData(), encoded(path + QStringLiteral(".link")).constData()),
              0);
     qsizetype seenMeanwhile = -1;
-    const QString error = DocumentWriter::write(path, 3, piecesOf("new"), [&](Step step) {
-        if (step == Step::Rewritten)
-            seenMeanwhile = RewriteBackup::leftovers().size();
-    });
+    const QString error =
+        DocumentMessages::reason(DocumentWriter::write(path, 3, piecesOf("new"), [&](Step step) {
+            if (step == Step::Rewritten)
+                seenMeanwhile = RewriteBackup::leftovers().size();
+        }));
     QCOMPARE(error, QString());
     QCOMPARE(seenMeanwhile, qsizetype(0));
     QVERIFY(RewriteBackup::leftovers().isEmpty());
@@ -912,10 +917,10 @@ void tst_SavingFaults::backupOnADiskAwayIsToldOfLater()
     QCOMPARE(::link(encoded(path).constData(), encoded(path + QStringLiteral(".link")).constData()),
              0);
     const int status = OtherUser::inChild(nullptr, [&] {
-        DocumentWriter::write(path, 3, piecesOf("new"), [](Step step) {
+        DocumentMessages::reason(DocumentWriter::write(path, 3, piecesOf("new"), [](Step step) {
             if (step == Step::Rewritten)
                 ::raise(SIGKILL);
-        });
+        }));
         return 3;
     });
     QVERIFY2(WIFSIGNALED(status), qPrintable(OtherUser::describeStatus(status)));

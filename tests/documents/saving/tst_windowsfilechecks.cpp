@@ -1,6 +1,7 @@
 // The names Windows refuses for a file, checked on every platform; on Windows also the
 // refusals a save meets there: the read-only attribute and a file held open by another
 // program, each leaving the file as it was.
+#include "documents/DocumentMessages.h"
 #include "documents/saving/DocumentWriter.h"
 #include "documents/saving/WindowsFileChecks.h"
 #include "support/TestFiles.h"
@@ -15,13 +16,15 @@
 #include <windows.h>
 #endif
 
+using Rule = WindowsFileChecks::NameCheck::Rule;
+
 class tst_WindowsFileChecks : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void refusedName_data();
-    void refusedName();
+    void checkName_data();
+    void checkName();
 #ifdef Q_OS_WIN
     void refusedNamesAreNotWritten_data();
     void refusedNamesAreNotWritten();
@@ -30,72 +33,52 @@ private Q_SLOTS:
 #endif
 };
 
-void tst_WindowsFileChecks::refusedName_data()
+void tst_WindowsFileChecks::checkName_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("reason"); // a part of the reason; empty: allowed
+    QTest::addColumn<Rule>("rule");
+    QTest::addColumn<QString>("detail"); // the character or the device name
 
-    QTest::newRow("plain name") << "C:\\dir\\notes.txt"
-                                << "";
-    QTest::newRow("device") << "C:\\dir\\con"
-                            << "device";
-    QTest::newRow("device, other case") << "C:\\dir\\Con"
-                                        << "device";
-    QTest::newRow("device with an extension") << "C:\\dir\\nul.txt"
-                                              << "device";
-    QTest::newRow("device, space before the extension") << "C:\\dir\\aux .txt"
-                                                        << "device";
-    QTest::newRow("numbered device") << "C:\\dir\\LPT1"
-                                     << "device";
-    QTest::newRow("numbered device, extension") << "C:\\dir\\com9.log"
-                                                << "device";
-    QTest::newRow("console input") << "C:\\dir\\CONIN$"
-                                   << "device";
-    QTest::newRow("device as a prefix only") << "C:\\dir\\console.txt"
-                                             << "";
-    QTest::newRow("no device number 0") << "C:\\dir\\com0"
-                                        << "";
-    QTest::newRow("device as the folder") << "C:\\con\\notes.txt"
-                                          << "";
-    QTest::newRow("less-than") << "C:\\dir\\a<b"
-                               << "character <";
-    QTest::newRow("question mark") << "C:\\dir\\x?"
-                                   << "character ?";
-    QTest::newRow("colon in the name") << "C:\\dir\\a:b.txt"
-                                       << "character :";
-    QTest::newRow("double quote") << "C:\\dir\\say \"hi\".txt"
-                                  << "character \"";
-    QTest::newRow("pipe") << "C:\\dir\\a|b"
-                          << "character |";
-    QTest::newRow("star") << "C:\\dir\\*.txt"
-                          << "character *";
-    QTest::newRow("tab") << "C:\\dir\\a\tb"
-                         << "U+0009";
-    QTest::newRow("trailing dot") << "C:\\dir\\notes."
-                                  << "ends in";
-    QTest::newRow("trailing space") << "C:\\dir\\notes.txt "
-                                    << "ends in";
-    QTest::newRow("Qt's separators") << "C:/dir/x?"
-                                     << "character ?";
-    QTest::newRow("folder path") << "C:\\dir\\"
-                                 << "";
-    QTest::newRow("non-ASCII") << "C:\\dir\\Überall ß.txt"
-                               << "";
+    QTest::newRow("plain name") << "C:\\dir\\notes.txt" << Rule::Allowed << "";
+    QTest::newRow("device") << "C:\\dir\\con" << Rule::Device << "con";
+    QTest::newRow("device, other case") << "C:\\dir\\Con" << Rule::Device << "Con";
+    QTest::newRow("device with an extension") << "C:\\dir\\nul.txt" << Rule::Device << "nul.txt";
+    QTest::newRow("device, space before the extension")
+        << "C:\\dir\\aux .txt" << Rule::Device << "aux .txt";
+    QTest::newRow("numbered device") << "C:\\dir\\LPT1" << Rule::Device << "LPT1";
+    QTest::newRow("numbered device, extension")
+        << "C:\\dir\\com9.log" << Rule::Device << "com9.log";
+    QTest::newRow("console input") << "C:\\dir\\CONIN$" << Rule::Device << "CONIN$";
+    QTest::newRow("device as a prefix only") << "C:\\dir\\console.txt" << Rule::Allowed << "";
+    QTest::newRow("no device number 0") << "C:\\dir\\com0" << Rule::Allowed << "";
+    QTest::newRow("device as the folder") << "C:\\con\\notes.txt" << Rule::Allowed << "";
+    QTest::newRow("less-than") << "C:\\dir\\a<b" << Rule::Character << "<";
+    QTest::newRow("question mark") << "C:\\dir\\x?" << Rule::Character << "?";
+    QTest::newRow("colon in the name") << "C:\\dir\\a:b.txt" << Rule::Character << ":";
+    QTest::newRow("double quote") << "C:\\dir\\say \"hi\".txt" << Rule::Character << "\"";
+    QTest::newRow("pipe") << "C:\\dir\\a|b" << Rule::Character << "|";
+    QTest::newRow("star") << "C:\\dir\\*.txt" << Rule::Character << "*";
+    QTest::newRow("tab") << "C:\\dir\\a\tb" << Rule::Character << "U+0009";
+    QTest::newRow("trailing dot") << "C:\\dir\\notes." << Rule::Ending << "";
+    QTest::newRow("trailing space") << "C:\\dir\\notes.txt " << Rule::Ending << "";
+    QTest::newRow("Qt's separators") << "C:/dir/x?" << Rule::Character << "?";
+    QTest::newRow("folder path") << "C:\\dir\\" << Rule::Allowed << "";
+    QTest::newRow("non-ASCII") << "C:\\dir\\Überall ß.txt" << Rule::Allowed << "";
     QTest::newRow("255 characters")
-        << QStringLiteral("C:\\dir\\") + QString(255, QLatin1Char('n')) << "";
+        << QStringLiteral("C:\\dir\\") + QString(255, QLatin1Char('n')) << Rule::Allowed << "";
     QTest::newRow("256 characters")
-        << QStringLiteral("C:\\dir\\") + QString(256, QLatin1Char('n')) << "too long";
+        << QStringLiteral("C:\\dir\\") + QString(256, QLatin1Char('n')) << Rule::Length << "";
 }
 
-void tst_WindowsFileChecks::refusedName()
+void tst_WindowsFileChecks::checkName()
 {
     QFETCH(QString, path);
-    QFETCH(QString, reason);
-    const QString refused = WindowsFileChecks::refusedName(path);
-    if (reason.isEmpty())
-        QCOMPARE(refused, QString());
-    else
-        QVERIFY2(refused.contains(reason), qPrintable(refused));
+    QFETCH(Rule, rule);
+    QFETCH(QString, detail);
+    const WindowsFileChecks::NameCheck check = WindowsFileChecks::checkName(path);
+    QCOMPARE(check.rule, rule);
+    QCOMPARE(check.detail, detail);
+    QCOMPARE(check.allowed(), rule == Rule::Allowed);
 }
 
 #ifdef Q_OS_WIN
@@ -113,9 +96,9 @@ void tst_WindowsFileChecks::refusedNamesAreNotWritten()
     QFETCH(QString, name);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    const QString error = DocumentWriter::write(path, "text");
+    const QString error = DocumentMessages::reason(DocumentWriter::write(path, "text"));
     QVERIFY2(error.contains(QLatin1String("Windows")), qPrintable(error));
-    QCOMPARE(DocumentWriter::refusal(path), error);
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::refusal(path)), error);
     // Nothing was made in the folder, not even a temporary file.
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
@@ -129,13 +112,13 @@ void tst_WindowsFileChecks::readOnlyAttribute()
     QVERIFY(SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_READONLY));
     QVERIFY2(WindowsFileChecks::refusedFile(path).contains(QLatin1String("read-only")),
              qPrintable(WindowsFileChecks::refusedFile(path)));
-    const QString error = DocumentWriter::write(path, "new text");
+    const QString error = DocumentMessages::reason(DocumentWriter::write(path, "new text"));
     QVERIFY2(error.contains(QLatin1String("read-only")), qPrintable(error));
     QCOMPARE(TestFiles::readBytes(path), QByteArray("keep me"));
     QVERIFY(GetFileAttributesW(native.c_str()) & FILE_ATTRIBUTE_READONLY);
     QVERIFY(SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL));
     QCOMPARE(WindowsFileChecks::refusedFile(path), QString());
-    QCOMPARE(DocumentWriter::write(path, "new text"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(path, "new text")), QString());
 }
 
 void tst_WindowsFileChecks::fileHeldOpenByAnotherProgram()
@@ -148,14 +131,14 @@ void tst_WindowsFileChecks::fileHeldOpenByAnotherProgram()
         HeldOpenFile held(path);
         QVERIFY(held.isHeld());
         QVERIFY(WindowsFileChecks::refusedFile(path).contains(QLatin1String("Another program")));
-        error = DocumentWriter::write(path, "new text");
+        error = DocumentMessages::reason(DocumentWriter::write(path, "new text"));
     }
     QVERIFY2(error.contains(QLatin1String("Another program")), qPrintable(error));
     QCOMPARE(TestFiles::readBytes(path), QByteArray("keep me"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{QStringLiteral("in use.txt")});
     // Once the other program lets go, the save goes through.
-    QCOMPARE(DocumentWriter::write(path, "new text"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(path, "new text")), QString());
     QCOMPARE(TestFiles::readBytes(path), QByteArray("new text\r\n"));
 }
 #endif

@@ -1,11 +1,10 @@
-#include "documents/saving/PosixSave.h"
+// The POSIX implementation of DocumentWriter.
+#include "documents/saving/DocumentWriterPosix.h"
 
-#ifdef Q_OS_UNIX
 #include "documents/saving/FileIdentity.h"
 #include "documents/saving/NonBlockingOpen.h"
 #include "documents/saving/RewriteBackup.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,31 +22,6 @@
 namespace {
 
 constexpr int kSymlinkHops = 40;
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DocumentWriter", text);
-}
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QString notWritten(int error)
-{
-    return tr("It could not be written: %1").arg(systemReason(error));
-}
-
-QString nameTooLong()
-{
-    return tr("The name or the path is too long for the file system.");
-}
-
-QString replacedMeanwhile()
-{
-    return tr("The file was moved or replaced while it was being saved; nothing was written.");
-}
 
 // A folder part and a name part; "" as folder stands for the current folder.
 std::pair<QByteArray, QByteArray> split(const QByteArray &path)
@@ -105,32 +79,54 @@ int reserve(int fd, qint64 length, qint64 growth)
 
 } // namespace
 
-PosixSave::PosixSave(const QString &path, qint64 size, DocumentWriter::PieceSource source,
-                     DocumentWriter::StepObserver observer)
+SaveResult DocumentWriter::refusal(const QString &path)
+{
+    return DocumentWriterPosix(path, 0, {}, {}).inspect();
+}
+
+SaveResult DocumentWriter::write(const QString &path, qint64 size, const PieceSource &forEachPiece,
+                                 const StepObserver &observer)
+{
+    return DocumentWriterPosix(path, size, forEachPiece, observer).run();
+}
+
+DocumentWriterPosix::DocumentWriterPosix(const QString &path, qint64 size,
+                                         DocumentWriter::PieceSource source,
+                                         DocumentWriter::StepObserver observer)
     : m_path(path), m_size(size), m_source(std::move(source)), m_observer(std::move(observer))
 {}
 
-void PosixSave::step(DocumentWriter::Step step) const
+void DocumentWriterPosix::step(DocumentWriter::Step step) const
 {
     if (m_observer)
         m_observer(step);
 }
 
-QString PosixSave::folderForMessages() const
+QString DocumentWriterPosix::folderPath() const
 {
-    return QDir::toNativeSeparators(QFileInfo(QFile::decodeName(m_folder)).absoluteFilePath());
+    return QFileInfo(QFile::decodeName(m_folder)).absoluteFilePath();
 }
 
-QString PosixSave::inspect()
+SaveResult DocumentWriterPosix::failed(SaveResult::Kind kind, int error) const
+{
+    return SaveResult::failed(kind, error, m_path);
+}
+
+SaveResult DocumentWriterPosix::failedInFolder(SaveResult::Kind kind) const
+{
+    return SaveResult::failed(kind, 0, folderPath());
+}
+
+SaveResult DocumentWriterPosix::inspect()
 {
     if (m_path.isEmpty())
-        return tr("No file name was given.");
+        return failed(SaveResult::Kind::NoName);
     NonBlockingOpen::Result target = NonBlockingOpen::open(QFile::encodeName(m_path), O_RDWR);
     switch (target.kind) {
     case NonBlockingOpen::Kind::Folder:
-        return tr("It is a folder, not a file.");
+        return failed(SaveResult::Kind::IsFolder);
     case NonBlockingOpen::Kind::Other:
-        return tr("It is not a regular file (it is a device, a pipe or a socket).");
+        return failed(SaveResult::Kind::NotRegularFile);
     case NonBlockingOpen::Kind::Regular:
         m_exists = true;
         m_target = std::move(target.fd);
@@ -146,114 +142,114 @@ QString PosixSave::inspect()
     case EPERM:
         return noAccess();
     case EROFS:
-        return tr("The file is on a read-only file system.");
+        return failed(SaveResult::Kind::ReadOnlyFileSystem);
     case ENOTDIR:
         m_folder = split(QFile::encodeName(m_path)).first;
-        return tr("%1 is not a folder.").arg(folderForMessages());
+        return failedInFolder(SaveResult::Kind::NotAFolder);
     case ENAMETOOLONG:
-        return nameTooLong();
+        return failed(SaveResult::Kind::NameTooLong);
     default:
-        return tr("It could not be opened for writing: %1").arg(systemReason(target.error));
+        return failed(SaveResult::Kind::CannotOpen, target.error);
     }
 }
 
-QString PosixSave::noAccess()
+SaveResult DocumentWriterPosix::noAccess()
 {
     // Either the file refuses us or a folder on the way does.
     std::tie(m_folder, m_name) = split(QFile::encodeName(m_path));
     struct stat there = {};
     if (openFolder(m_folder, m_dir) != 0 ||
         ::fstatat(m_dir.get(), m_name.constData(), &there, 0) != 0)
-        return tr("You do not have permission to reach the folder %1.").arg(folderForMessages());
+        return failedInFolder(SaveResult::Kind::NoAccessToFolder);
     if ((there.st_mode & 0222) == 0)
-        return tr("The file is read-only.");
+        return failed(SaveResult::Kind::ReadOnly);
     // The save reads the file as well: its attributes, and its text for a backup.
     if (::faccessat(m_dir.get(), m_name.constData(), W_OK, AT_EACCESS) == 0)
-        return tr("You do not have permission to read the file, which saving it needs.");
-    return tr("You do not have permission to write to the file.");
+        return failed(SaveResult::Kind::NoReadAccess);
+    return failed(SaveResult::Kind::NoWriteAccess);
 }
 
-QString PosixSave::inspectExisting()
+SaveResult DocumentWriterPosix::inspectExisting()
 {
     // Read-only also when our own user could still write it (the superuser can write
     // anything): a file that nobody may write is not to be replaced behind its back.
     if ((m_before.st_mode & 0222) == 0)
-        return tr("The file is read-only.");
+        return failed(SaveResult::Kind::ReadOnly);
     // The folder a replacement goes in is the real file's, behind any symbolic link.
     char *real = ::realpath(QFile::encodeName(m_path).constData(), nullptr);
     if (!real)
-        return errno == ENAMETOOLONG ? nameTooLong() : notWritten(errno);
+        return errno == ENAMETOOLONG ? failed(SaveResult::Kind::NameTooLong)
+                                     : failed(SaveResult::Kind::NotWritten, errno);
     m_real = QByteArray(real);
     std::free(real);
     std::tie(m_folder, m_name) = split(m_real);
     if (const int error = openFolder(m_folder, m_dir); error != 0)
-        return notWritten(error);
+        return failed(SaveResult::Kind::NotWritten, error);
     struct stat there = {};
     if (::fstatat(m_dir.get(), m_name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         there.st_dev != m_before.st_dev || there.st_ino != m_before.st_ino)
-        return replacedMeanwhile();
-    return QString();
+        return failed(SaveResult::Kind::ReplacedMeanwhile);
+    return SaveResult::saved();
 }
 
-QString PosixSave::inspectNew()
+SaveResult DocumentWriterPosix::inspectNew()
 {
     QByteArray path = QFile::encodeName(m_path);
     for (int hop = 0; hop <= kSymlinkHops; ++hop) {
         std::tie(m_folder, m_name) = split(path);
         if (m_name.isEmpty())
-            return tr("It is a folder, not a file.");
+            return failed(SaveResult::Kind::IsFolder);
         const int opened = openFolder(m_folder, m_dir);
         switch (opened) {
         case 0:
             break;
         case ENOENT:
-            return tr("The folder %1 does not exist.").arg(folderForMessages());
+            return failedInFolder(SaveResult::Kind::NoSuchFolder);
         case ENOTDIR:
-            return tr("%1 is not a folder.").arg(folderForMessages());
+            return failedInFolder(SaveResult::Kind::NotAFolder);
         case EACCES:
-            return tr("You do not have permission to write in the folder %1.")
-                .arg(folderForMessages());
+            return failedInFolder(SaveResult::Kind::NoWriteInFolder);
         case ENAMETOOLONG:
-            return nameTooLong();
+            return failed(SaveResult::Kind::NameTooLong);
         default:
-            return notWritten(opened);
+            return failed(SaveResult::Kind::NotWritten, opened);
         }
         struct stat there = {};
         if (::fstatat(m_dir.get(), m_name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENAMETOOLONG)
-                return nameTooLong();
+                return failed(SaveResult::Kind::NameTooLong);
             if (errno != ENOENT)
-                return notWritten(errno);
+                return failed(SaveResult::Kind::NotWritten, errno);
             m_real = path;
-            return QString(); // a new file, to be made here
+            return SaveResult::saved(); // a new file, to be made here
         }
         if (!S_ISLNK(there.st_mode))
-            return replacedMeanwhile();
+            return failed(SaveResult::Kind::ReplacedMeanwhile);
         // A symbolic link to a file that does not exist yet: the file is made where the
         // link points, and the link stays.
         QByteArray target(PATH_MAX, Qt::Uninitialized);
         const ssize_t length =
             ::readlinkat(m_dir.get(), m_name.constData(), target.data(), size_t(target.size()));
         if (length < 0)
-            return notWritten(errno);
+            return failed(SaveResult::Kind::NotWritten, errno);
         target.truncate(length);
         path = target.startsWith('/') ? target : m_folder + '/' + target;
     }
-    return notWritten(ELOOP);
+    return failed(SaveResult::Kind::NotWritten, ELOOP);
 }
 
-QString PosixSave::run()
+SaveResult DocumentWriterPosix::run()
 {
-    if (const QString refused = inspect(); !refused.isEmpty())
+    if (SaveResult refused = inspect(); !refused.ok())
         return refused;
     if (m_exists && (m_before.st_nlink > 1 || (::geteuid() != 0 && m_before.st_uid != ::geteuid())))
         return rewriteInPlace();
     bool rewriteInstead = false;
-    const QString failure = replace(&rewriteInstead);
-    return rewriteInstead ? rewriteInPlace() : failure;
+    SaveResult replaced = replace(&rewriteInstead);
+    return rewriteInstead ? rewriteInPlace() : replaced;
 }
 
-int PosixSave::nameTemporary(int fd, QByteArray &name)
+int DocumentWriterPosix::nameTemporary(int fd, QByteArray &name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = ".~mirotype-" +
@@ -284,7 +280,7 @@ int PosixSave::nameTemporary(int fd, QByteArray &name)
     return -EEXIST;
 }
 
-int PosixSave::createTemporary(UniqueFd &file, QByteArray &name)
+int DocumentWriterPosix::createTemporary(UniqueFd &file, QByteArray &name)
 {
     // An unnamed file first: a crash before it is named leaves nothing behind. The
     // mode of a new file is then reduced by the umask or the folder's default ACL.
@@ -305,7 +301,7 @@ int PosixSave::createTemporary(UniqueFd &file, QByteArray &name)
     return 0;
 }
 
-int PosixSave::writePieces(int fd, bool atOffsets)
+DocumentWriterPosix::WriteOutcome DocumentWriterPosix::writePieces(int fd, bool atOffsets)
 {
     qint64 offset = 0;
     int error = 0;
@@ -326,29 +322,29 @@ int PosixSave::writePieces(int fd, bool atOffsets)
         return true;
     };
     if (m_source && !m_source(sink))
-        return error != 0 ? error : EIO;
+        return {error != 0 ? error : EIO, false};
     if (error != 0)
-        return error;
+        return {error, false};
     if (offset != m_size)
-        return EINVAL;
-    return sink("\r\n", 2) ? 0 : error;
+        return {0, true};
+    sink("\r\n", 2);
+    return {error, false};
 }
 
-QString PosixSave::replace(bool *rewriteInstead)
+SaveResult DocumentWriterPosix::replace(bool *rewriteInstead)
 {
     UniqueFd temporary;
     QByteArray name; // empty while the temporary file has no name
     if (const int error = createTemporary(temporary, name); error != 0) {
         if (m_exists && (error == EACCES || error == EPERM || error == EROFS)) {
             *rewriteInstead = true; // we may write the file, just not beside it
-            return QString();
+            return SaveResult::saved();
         }
         if (error == EACCES || error == EPERM)
-            return tr("You do not have permission to write in the folder %1.")
-                .arg(folderForMessages());
+            return failedInFolder(SaveResult::Kind::NoWriteInFolder);
         if (error == EROFS)
-            return tr("The folder %1 is on a read-only file system.").arg(folderForMessages());
-        return notWritten(error);
+            return failedInFolder(SaveResult::Kind::FolderOnReadOnlyFileSystem);
+        return failed(SaveResult::Kind::NotWritten, error);
     }
     // Whatever fails from here removes the temporary file again.
     struct Discard
@@ -364,10 +360,10 @@ QString PosixSave::replace(bool *rewriteInstead)
     step(DocumentWriter::Step::TemporaryCreated);
 
     if (const int error = reserve(temporary.get(), m_size + 2, m_size + 2); error != 0)
-        return notWritten(error);
-    if (const int error = writePieces(temporary.get(), false); error != 0)
-        return error == EINVAL ? tr("The text changed while it was being written.")
-                               : notWritten(error);
+        return failed(SaveResult::Kind::NotWritten, error);
+    if (const WriteOutcome written = writePieces(temporary.get(), false); !written.ok())
+        return written.textChanged ? failed(SaveResult::Kind::TextChanged)
+                                   : failed(SaveResult::Kind::NotWritten, written.error);
     step(DocumentWriter::Step::Written);
     // The identity after the bytes: writing clears the setuid bit of a file for anyone
     // but the superuser.
@@ -377,81 +373,81 @@ QString PosixSave::replace(bool *rewriteInstead)
             // A replacement would change the file's owner, group or attributes.
             if (error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP) {
                 *rewriteInstead = true;
-                return QString();
+                return SaveResult::saved();
             }
-            return notWritten(error);
+            return failed(SaveResult::Kind::NotWritten, error);
         }
     }
     if (::fsync(temporary.get()) != 0)
-        return notWritten(errno);
+        return failed(SaveResult::Kind::NotWritten, errno);
     step(DocumentWriter::Step::Synced);
 
     if (name.isEmpty()) {
         if (const int error = nameTemporary(temporary.get(), name); error != 0)
-            return notWritten(-error);
+            return failed(SaveResult::Kind::NotWritten, -error);
     }
     if (::renameat(m_dir.get(), name.constData(), m_dir.get(), m_name.constData()) != 0) {
         // A file mounted over another (a bind mount) cannot be renamed over, only
         // written where it stands.
         if (m_exists && errno == EBUSY) {
             *rewriteInstead = true;
-            return QString();
+            return SaveResult::saved();
         }
-        return notWritten(errno);
+        return failed(SaveResult::Kind::NotWritten, errno);
     }
     name.clear();
     step(DocumentWriter::Step::Renamed);
     // The new name must outlast a power cut too.
     ::fsync(m_dir.get());
     if (!temporary.close())
-        return notWritten(errno);
+        return failed(SaveResult::Kind::NotWritten, errno);
     step(DocumentWriter::Step::FolderSynced);
-    return QString();
+    return SaveResult::saved();
 }
 
-QString PosixSave::rewriteInPlace()
+SaveResult DocumentWriterPosix::rewriteInPlace()
 {
     const qint64 oldSize = m_before.st_size;
     const qint64 newSize = m_size + 2;
     RewriteBackup backup;
     if (const int error = backup.keep(m_target.get(), m_dir.get(), m_real); error != 0)
-        return tr("No copy of the earlier text could be kept, so the file was left as it "
-                  "was: %1")
-            .arg(systemReason(error));
+        return failed(SaveResult::Kind::NoBackup, error);
     step(DocumentWriter::Step::BackupKept);
     // Room for the longer of the two texts, so that neither a growing nor a shrinking
     // rewrite can meet a full disk half way.
     if (const int error = reserve(m_target.get(), std::max(oldSize, newSize), newSize - oldSize);
         error != 0) {
         backup.remove();
-        return notWritten(error);
+        return failed(SaveResult::Kind::NotWritten, error);
     }
-    int error = writePieces(m_target.get(), true);
-    if (error == 0)
+    WriteOutcome written = writePieces(m_target.get(), true);
+    if (written.ok())
         step(DocumentWriter::Step::Rewritten);
-    if (error == 0 && ::ftruncate(m_target.get(), off_t(newSize)) != 0)
-        error = errno;
+    if (written.ok() && ::ftruncate(m_target.get(), off_t(newSize)) != 0)
+        written.error = errno;
     // Writing cleared the setuid bit unless we are the superuser; the owner may give it
     // back (anyone else could not have set it either).
     (void)::fchmod(m_target.get(), m_before.st_mode & 07777);
-    if (error == 0 && ::fsync(m_target.get()) != 0)
-        error = errno;
-    if (error != 0) {
-        const QString reason = error == EINVAL ? tr("The text changed while it was being written.")
-                                               : notWritten(error);
+    if (written.ok() && ::fsync(m_target.get()) != 0)
+        written.error = errno;
+    if (!written.ok()) {
+        SaveResult result = written.textChanged
+                                ? failed(SaveResult::Kind::TextChanged)
+                                : failed(SaveResult::Kind::NotWritten, written.error);
         if (backup.restoreInto(m_target.get()) == 0) {
             (void)::fchmod(m_target.get(), m_before.st_mode & 07777);
             backup.remove();
-            return reason + QLatin1Char(' ') + tr("The file was left as it was.");
+            result.earlier = SaveResult::EarlierText::PutBack;
+        } else {
+            result.earlier = SaveResult::EarlierText::KeptInBackup;
+            result.backup = backup.path();
         }
-        return reason + QLatin1Char(' ') +
-               tr("The earlier text is kept in %1.").arg(QDir::toNativeSeparators(backup.path()));
+        return result;
     }
     step(DocumentWriter::Step::Truncated);
     backup.remove();
     step(DocumentWriter::Step::BackupRemoved);
     if (!m_target.close())
-        return notWritten(errno);
-    return QString();
+        return failed(SaveResult::Kind::NotWritten, errno);
+    return SaveResult::saved();
 }
-#endif

@@ -5,8 +5,7 @@
 #pragma once
 
 #include "documents/saving/DocumentWriter.h"
-
-#ifdef Q_OS_UNIX
+#include "documents/saving/SaveResult.h"
 #include "documents/saving/UniqueFd.h"
 
 #include <QByteArray>
@@ -14,29 +13,39 @@
 
 #include <sys/stat.h>
 
-class PosixSave
+class DocumentWriterPosix
 {
 public:
-    PosixSave(const QString &path, qint64 size, DocumentWriter::PieceSource source,
-              DocumentWriter::StepObserver observer);
+    DocumentWriterPosix(const QString &path, qint64 size, DocumentWriter::PieceSource source,
+                        DocumentWriter::StepObserver observer);
 
-    // Saves; the empty text on success, else why not, as a sentence for the user.
-    QString run();
+    // Saves.
+    SaveResult run();
 
     // Only the checks that run() makes before it writes anything.
-    QString inspect();
+    SaveResult inspect();
 
 private:
-    QString inspectExisting();
-    QString inspectNew();
-    QString noAccess();
-    QString replace(bool *rewriteInstead);
-    QString rewriteInPlace();
+    // How writing the pieces ended: 0, an errno, or the text disagreeing with its size.
+    struct WriteOutcome
+    {
+        int error = 0;
+        bool textChanged = false;
+        bool ok() const { return error == 0 && !textChanged; }
+    };
+
+    SaveResult inspectExisting();
+    SaveResult inspectNew();
+    SaveResult noAccess();
+    SaveResult replace(bool *rewriteInstead);
+    SaveResult rewriteInPlace();
     int createTemporary(UniqueFd &file, QByteArray &name);
     int nameTemporary(int fd, QByteArray &name);
-    int writePieces(int fd, bool atOffsets);
+    WriteOutcome writePieces(int fd, bool atOffsets);
     void step(DocumentWriter::Step step) const;
-    QString folderForMessages() const;
+    SaveResult failed(SaveResult::Kind kind, int error = 0) const;
+    SaveResult failedInFolder(SaveResult::Kind kind) const;
+    QString folderPath() const;
 
     QString m_path;
     qint64 m_size;
@@ -51,4 +60,3 @@ private:
     QByteArray m_real;   // its real path, symbolic links resolved
     QByteArray m_folder; // the folder's path as found
 };
-#endif
