@@ -1,6 +1,7 @@
 #include "documents/recovery/RecoveryFile.h"
 
-#include <QCoreApplication>
+#include "documents/recovery/RecoveryMessages.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -9,11 +10,6 @@
 #include <new>
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("RecoveryFile", text);
-}
 
 const QByteArray kMagic = QByteArrayLiteral("MIROTYPE RECOVERY\n");
 const QByteArray kEndMark = QByteArrayLiteral("\nMIROTYPE END\n");
@@ -61,7 +57,7 @@ RecoveryFile::~RecoveryFile()
 
 QString RecoveryFile::stoppedError()
 {
-    return tr("The write was stopped.");
+    return RecoveryMessages::writeStopped();
 }
 
 bool RecoveryFile::begin(const QString &currentFile, const QDateTime &writtenAt, qint64 length)
@@ -108,7 +104,7 @@ bool RecoveryFile::commit()
     if (!m_file)
         return false;
     if (m_remaining != 0) {
-        m_error = tr("The text changed its length while it was written.");
+        m_error = RecoveryMessages::lengthChanged();
         m_file->cancelWriting();
         m_file.reset();
         return false;
@@ -131,7 +127,7 @@ RecoveryFile::Contents RecoveryFile::read(const QString &path, bool withText)
         contents.error = file.errorString();
         return contents;
     }
-    const QString damaged = tr("It is not a whole recovery snapshot of Mirotype.");
+    const QString damaged = RecoveryMessages::notASnapshot();
     const qint64 size = file.size();
     QByteArray magic(kMagic.size(), Qt::Uninitialized);
     char numbers[8];
@@ -170,7 +166,7 @@ RecoveryFile::Contents RecoveryFile::read(const QString &path, bool withText)
     try {
         contents.text = QByteArray(length, Qt::Uninitialized);
     } catch (const std::bad_alloc &) {
-        contents.error = tr("There is not enough memory to read it.");
+        contents.error = RecoveryMessages::noMemoryToRead();
         return contents;
     }
     QByteArray end(kEndMark.size(), Qt::Uninitialized);

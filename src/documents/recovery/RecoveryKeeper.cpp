@@ -1,5 +1,7 @@
 #include "documents/recovery/RecoveryKeeper.h"
 
+#include "documents/recovery/RecoveryMessages.h"
+
 #include "documents/recovery/RecoveryWriter.h"
 
 #include <QDir>
@@ -67,9 +69,7 @@ void RecoveryKeeper::failed(const QString &reason)
     if (m_told)
         return;
     m_told = true;
-    Q_EMIT cannotWrite(tr("Unsaved text cannot be kept for recovery in %1:\n%2\n"
-                          "Editing goes on; save your work to keep it.")
-                           .arg(QDir::toNativeSeparators(m_store.folder()), reason));
+    Q_EMIT cannotWrite(RecoveryMessages::cannotKeep(m_store.folder(), reason));
 }
 
 void RecoveryKeeper::write(const TextSnapshot &text, const QString &currentFile)

@@ -49,3 +49,50 @@ QString RecoveryMessages::unreadable(const QStringList &paths)
               "kept at:\n%1")
         .arg(shown.join(QLatin1Char('\n')));
 }
+
+QString RecoveryMessages::cannotKeep(const QString &folder, const QString &reason)
+{
+    return tr("Unsaved text cannot be kept for recovery in %1:\n%2\n"
+              "Editing goes on; save your work to keep it.")
+        .arg(QDir::toNativeSeparators(folder), reason);
+}
+
+QString RecoveryMessages::notAFolder(const QString &folder)
+{
+    return tr("%1 is not a folder.").arg(QDir::toNativeSeparators(folder));
+}
+
+QString RecoveryMessages::folderCannotBeMade(const QString &folder)
+{
+    return tr("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
+}
+
+QString RecoveryMessages::keptByAnotherInstance()
+{
+    return tr("Another running Mirotype keeps it.");
+}
+
+QString RecoveryMessages::lockCannotBeMade(const QString &lockPath)
+{
+    return tr("Its lock file %1 cannot be made.").arg(QDir::toNativeSeparators(lockPath));
+}
+
+QString RecoveryMessages::writeStopped()
+{
+    return tr("The write was stopped.");
+}
+
+QString RecoveryMessages::lengthChanged()
+{
+    return tr("The text changed its length while it was written.");
+}
+
+QString RecoveryMessages::notASnapshot()
+{
+    return tr("It is not a whole recovery snapshot of Mirotype.");
+}
+
+QString RecoveryMessages::noMemoryToRead()
+{
+    return tr("There is not enough memory to read it.");
+}

@@ -20,4 +20,17 @@ public:
     static QString unreadable(const QStringList &paths);
 
     static QString when(const QDateTime &writtenAt);
+
+    // Why unsaved text is not being kept (reason: one of those below, or the system's),
+    // told once per run.
+    static QString cannotKeep(const QString &folder, const QString &reason);
+    static QString notAFolder(const QString &folder);
+    static QString folderCannotBeMade(const QString &folder);
+    static QString keptByAnotherInstance();
+    static QString lockCannotBeMade(const QString &lockPath);
+    static QString writeStopped();
+    static QString lengthChanged();
+    // Why a snapshot cannot be read back.
+    static QString notASnapshot();
+    static QString noMemoryToRead();
 };

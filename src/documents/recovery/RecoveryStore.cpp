@@ -1,8 +1,8 @@
 #include "documents/recovery/RecoveryStore.h"
 
+#include "documents/recovery/RecoveryMessages.h"
 #include "platform/core/UserFolders.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -14,11 +14,6 @@
 namespace {
 
 const QString kSuffix = QStringLiteral(".recovery");
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("RecoveryStore", text);
-}
 
 } // namespace
 
@@ -34,9 +29,9 @@ QString RecoveryStore::prepare() const
 {
     const QFileInfo info(m_folder);
     if (info.exists() && !info.isDir())
-        return tr("%1 is not a folder.").arg(QDir::toNativeSeparators(m_folder));
+        return RecoveryMessages::notAFolder(m_folder);
     if (!QDir().mkpath(m_folder))
-        return tr("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(m_folder));
+        return RecoveryMessages::folderCannotBeMade(m_folder);
     return QString();
 }
 
@@ -77,9 +72,8 @@ std::unique_ptr<QLockFile> RecoveryStore::lock(const QString &snapshotPath, QStr
         return lock;
     if (errorString) {
         *errorString = lock->error() == QLockFile::LockFailedError
-                           ? tr("Another running Mirotype keeps it.")
-                           : tr("Its lock file %1 cannot be made.")
-                                 .arg(QDir::toNativeSeparators(lockPath(snapshotPath)));
+                           ? RecoveryMessages::keptByAnotherInstance()
+                           : RecoveryMessages::lockCannotBeMade(lockPath(snapshotPath));
     }
     return nullptr;
 }
