@@ -764,7 +764,7 @@ void tst_BadInputWindow::awkwardNames()
 #ifdef Q_OS_WIN
     // Windows' form of a name it refuses (or, with a backslash, of a folder that is not
     // there): saving under it says why, and nothing is lost.
-    if (!WindowsFileChecks::refusedName(name).isEmpty() || name.contains(QLatin1Char('\\'))) {
+    if (!WindowsFileChecks::checkName(name).allowed() || name.contains(QLatin1Char('\\'))) {
         const QString refused = QDir::toNativeSeparators(f.dir.filePath(name));
         f.prompts.answerFileName(refused);
         f.window.mnuFileSaveAs_Click();

@@ -110,14 +110,13 @@ void tst_WindowsFileChecks::readOnlyAttribute()
     QVERIFY(TestFiles::writeBytes(path, "keep me"));
     const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
     QVERIFY(SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_READONLY));
-    QVERIFY2(WindowsFileChecks::refusedFile(path).contains(QLatin1String("read-only")),
-             qPrintable(WindowsFileChecks::refusedFile(path)));
+    QCOMPARE(WindowsFileChecks::stateForWriting(path), WindowsFileChecks::FileState::ReadOnly);
     const QString error = DocumentMessages::reason(DocumentWriter::write(path, "new text"));
     QVERIFY2(error.contains(QLatin1String("read-only")), qPrintable(error));
     QCOMPARE(TestFiles::readBytes(path), QByteArray("keep me"));
     QVERIFY(GetFileAttributesW(native.c_str()) & FILE_ATTRIBUTE_READONLY);
     QVERIFY(SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL));
-    QCOMPARE(WindowsFileChecks::refusedFile(path), QString());
+    QCOMPARE(WindowsFileChecks::stateForWriting(path), WindowsFileChecks::FileState::Usable);
     QCOMPARE(DocumentMessages::reason(DocumentWriter::write(path, "new text")), QString());
 }
 
@@ -130,7 +129,7 @@ void tst_WindowsFileChecks::fileHeldOpenByAnotherProgram()
     {
         HeldOpenFile held(path);
         QVERIFY(held.isHeld());
-        QVERIFY(WindowsFileChecks::refusedFile(path).contains(QLatin1String("Another program")));
+        QCOMPARE(WindowsFileChecks::stateForWriting(path), WindowsFileChecks::FileState::HeldOpen);
         error = DocumentMessages::reason(DocumentWriter::write(path, "new text"));
     }
     QVERIFY2(error.contains(QLatin1String("Another program")), qPrintable(error));
