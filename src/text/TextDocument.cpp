@@ -341,38 +341,37 @@ bool TextDocument::canRedo() const
 
 void TextDocument::undo()
 {
-    if (m_notifying)
-        return defer([this] { undo(); });
-    if (!canUndo())
-        return;
-    beginOperation();
-    const UndoHistory::Step &step = m_history.nextUndo();
-    const UndoHistory::Action &erased = step.erased;
-    const UndoHistory::Action &inserted = step.inserted;
-    replaceBytes(erased.length > 0 ? erased.position : inserted.position, inserted.length,
-                 erased.bytes(), erased.length);
-    m_anchor = step.before.anchor;
-    m_caret = step.before.caret;
-    m_history.commitUndo();
-    finishOperation();
+    applyStep(StepDirection::Back);
 }
 
 void TextDocument::redo()
 {
+    applyStep(StepDirection::Forward);
+}
+
+void TextDocument::applyStep(StepDirection direction)
+{
     if (m_notifying)
-        return defer([this] { redo(); });
-    if (!canRedo())
+        return defer([this, direction] { applyStep(direction); });
+    const bool back = direction == StepDirection::Back;
+    if (back ? !canUndo() : !canRedo())
         return;
     beginOperation();
-    const UndoHistory::Step &step = m_history.nextRedo();
-    const UndoHistory::Action &erased = step.erased;
-    const UndoHistory::Action &inserted = step.inserted;
-    replaceBytes(erased.length > 0 ? erased.position : inserted.position, erased.length,
-                 inserted.shared() ? nullptr : inserted.bytes(), inserted.length,
-                 inserted.shared() ? &inserted.text() : nullptr);
-    m_anchor = step.after.anchor;
-    m_caret = step.after.caret;
-    m_history.commitRedo();
+    const UndoHistory::Step &step = back ? m_history.nextUndo() : m_history.nextRedo();
+    // Both actions stand at one position: going back puts the erased bytes in place of
+    // the inserted ones, going forward the other way round.
+    const UndoHistory::Action &removed = back ? step.inserted : step.erased;
+    const UndoHistory::Action &put = back ? step.erased : step.inserted;
+    const qint64 position = step.erased.length > 0 ? step.erased.position : step.inserted.position;
+    replaceBytes(position, removed.length, put.shared() ? nullptr : put.bytes(), put.length,
+                 put.shared() ? &put.text() : nullptr);
+    const UndoHistory::Selection &selection = back ? step.before : step.after;
+    m_anchor = selection.anchor;
+    m_caret = selection.caret;
+    if (back)
+        m_history.commitUndo();
+    else
+        m_history.commitRedo();
     finishOperation();
 }
 

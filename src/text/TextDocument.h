@@ -191,6 +191,13 @@ private:
     void replaceAsStep(UndoHistory::Kind kind, qint64 position, qint64 removed, const char *data,
                        qint64 count, bool mayMerge, const UndoHistory::Selection *after,
                        const TextSnapshot *text = nullptr);
+    // undo() and redo(): applies the next step back or forward.
+    enum class StepDirection
+    {
+        Back,
+        Forward
+    };
+    void applyStep(StepDirection direction);
     // Whether the bytes from start on are those of text.
     bool holdsAt(qint64 start, const TextSnapshot &text) const;
     void replaceSelection(const QByteArray &bytes, UndoHistory::Kind kind);
