@@ -146,3 +146,11 @@ function(mirotype_test_at_144dpi module test_name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${screen};QT_ENABLE_HIGHDPI_SCALING=0;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=144"
         TIMEOUT 300 LABELS ${module})
 endfunction()
+
+# mirotype_test_runs_threads(TEST...): labels the tests whose subject runs threads of the
+# program's own; scripts/test runs them once more under ThreadSanitizer.
+function(mirotype_test_runs_threads)
+    foreach(test ${ARGN})
+        set_property(TEST ${test} APPEND PROPERTY LABELS threads)
+    endforeach()
+endfunction()

@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -32,7 +30,8 @@ qreal LongLineMeasure::fromFixed(qint64 x)
     return qreal(x) / 64;
 }
 
-LongLineMeasure::LongLineMeasure(const TextDocument *document) : m_document(document)
+LongLineMeasure::LongLineMeasure(const TextDocument *document)
+    : m_document(document), m_threads(qMax(1u, std::thread::hardware_concurrency()) - 1)
 {}
 
 void LongLineMeasure::setFont(const QFont &plainFont, qreal averageCharWidth, DisplayChar shown)
@@ -105,53 +104,33 @@ void LongLineMeasure::measureAll(const std::vector<Span *> &spans, qint64 x)
         estimate += qint64(fromFixed(x - span->scannedX) / m_averageCharWidth);
     // Below this, waking threads costs about what it saves.
     constexpr qint64 kParallelBytes = 512 * 1024;
-    if (spans.size() < 2 || estimate < kParallelBytes || m_measurers.maxThreadCount() < 2) {
+    if (spans.size() < 2 || estimate < kParallelBytes || m_threads.limit() < 1) {
         for (Span *span : spans)
             measureToX(*span, x);
         return;
     }
     // Each line is measured by one thread, from its own bytes into its own span; this
-    // thread takes lines too and waits for the rest. A helper that starts late finds no
-    // line left and touches nothing. The hand-over is by standard atomics and locks, so
-    // that a thread checker sees it.
+    // thread takes lines too. A helper that comes late finds no line left.
     struct Work
     {
         std::vector<Span *> spans;
         std::atomic<std::size_t> next{0};
-        std::mutex mutex;
-        std::condition_variable finished;
-        std::size_t done = 0; // under mutex
     };
-    const auto work = std::make_shared<Work>();
-    work->spans = spans;
-    work->next.store(0, std::memory_order_release); // the spans are ready
-    const auto measureSome = [this, work, x] {
+    Work work;
+    work.spans = spans;
+    const std::function<void()> measureSome = [this, &work, x] {
         for (;;) {
-            const std::size_t k = work->next.fetch_add(1, std::memory_order_acquire);
-            if (k >= work->spans.size())
+            const std::size_t k = work.next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= work.spans.size())
                 return;
             try {
-                measureToX(*work->spans[k], x);
+                measureToX(*work.spans[k], x);
             } catch (const std::bad_alloc &) {
-                // Left as far as it got, whole; the caller must still hear it is done.
+                // Left as far as it got, whole.
             }
-            const std::lock_guard<std::mutex> lock(work->mutex);
-            if (++work->done == work->spans.size())
-                work->finished.notify_one();
         }
     };
-    const int helpers =
-        int(qMin<std::size_t>(work->spans.size() - 1, std::size_t(m_measurers.maxThreadCount())));
-    for (int k = 0; k < helpers; ++k) {
-        try {
-            m_measurers.start(measureSome);
-        } catch (const std::bad_alloc &) {
-            break; // the lines left are measured here; the helpers started must be waited for
-        }
-    }
-    measureSome();
-    std::unique_lock<std::mutex> lock(work->mutex);
-    work->finished.wait(lock, [&work] { return work->done == work->spans.size(); });
+    m_threads.run(measureSome, work.spans.size() - 1);
 }
 
 bool LongLineMeasure::applyWithin(Span &span, const TextChange &change, qint64 minimumLength) const

@@ -2,13 +2,14 @@
 // instead of a layout of the whole line: a checkpoint every few thousand columns keeps a
 // lookup short. A line is measured only as far as it has been looked at (its width is an
 // estimate until the whole of it has been), an edit inside it re-measures only the
-// stretch it touched, and many lines can be measured side by side on a thread pool.
+// stretch it touched, and many lines can be measured side by side on threads.
 // Columns are byte offsets within the line; x is in 1/64 pixel, as the text engine
 // counts, so that sums are exact and a layout placed at the table's x lines up with it.
 #pragma once
 
+#include "controls/SideBySide.h"
+
 #include <QFont>
-#include <QThreadPool>
 
 #include <array>
 #include <vector>
@@ -70,8 +71,8 @@ public:
 
     // Whether span must be measured further before x can be told.
     static bool needsMeasuring(const Span &span, qint64 x);
-    // Measures every span as far as x, on the pool's threads side by side when there is
-    // much to measure. Their bytes are only read, and this returns when they are
+    // Measures every span as far as x, on threads side by side when there is much to
+    // measure. Their bytes are only read, and this returns when they are
     // measured: the document must not change meanwhile. When memory runs out a span is
     // left measured as far as it got, whole.
     void measureAll(const std::vector<Span *> &spans, qint64 x);
@@ -105,6 +106,6 @@ private:
     qint64 m_tabFixed = 8 * 64;
     std::array<qint64, 256> m_advance{};
     std::vector<qint64> m_pairAdvance; // of the bytes first | second << 8 together, a tab 0
-    QThreadPool m_measurers;
+    mutable SideBySide m_threads;      // measures long lines side by side
     AllocationFaults *m_faults = nullptr;
 };

@@ -2,20 +2,57 @@
 
 #include "documents/recovery/RecoveryFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
-RecoveryWriter::RecoveryWriter(QObject *parent) : QObject(parent), m_worker(new QObject)
+#include <system_error>
+
+RecoveryWriter::RecoveryWriter(QObject *parent) : QObject(parent)
 {
-    m_thread.setObjectName(QStringLiteral("RecoveryWriter"));
-    m_worker->moveToThread(&m_thread);
-    m_thread.start(QThread::LowPriority);
+    try {
+        m_worker = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        // No thread to be had: writes happen on the caller's thread instead.
+    }
 }
 
 RecoveryWriter::~RecoveryWriter()
 {
-    m_thread.quit();
-    m_thread.wait();
-    m_worker.reset(); // its thread has ended, so it may go from here
+    if (!m_worker.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_state);
+        m_quit = true;
+    }
+    m_wake.notify_one();
+    m_worker.join();
+}
+
+void RecoveryWriter::run()
+{
+    std::unique_lock<std::mutex> lock(m_state);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_job || m_quit; });
+        if (!m_job)
+            return; // quitting, with nothing handed over
+        const Job job = std::move(*m_job);
+        m_job.reset();
+        lock.unlock();
+        Outcome outcome = perform(job);
+        lock.lock();
+        m_outcome = std::move(outcome);
+        QCoreApplication::postEvent(this, job.done);
+    }
+}
+
+RecoveryWriter::Outcome RecoveryWriter::perform(const Job &job)
+{
+    const std::lock_guard<std::mutex> writing(m_writing);
+    Outcome outcome;
+    outcome.path = job.path;
+    outcome.error = writeLocked(job.ticket, job.path, job.currentFile, job.text);
+    outcome.stopped = outcome.error == RecoveryFile::stoppedError();
+    return outcome;
 }
 
 bool RecoveryWriter::write(const QString &path, const QString &currentFile,
@@ -24,22 +61,19 @@ bool RecoveryWriter::write(const QString &path, const QString &currentFile,
     if (m_busy)
         return false;
     m_busy = true;
-    const quint64 ticket = m_nextTicket++;
-    QMetaObject::invokeMethod(
-        m_worker.get(),
-        [this, ticket, path, currentFile, text] {
-            QString error;
-            bool stopped = false;
-            {
-                const std::lock_guard<std::mutex> writing(m_writing);
-                error = writeLocked(ticket, path, currentFile, text);
-                stopped = error == RecoveryFile::stoppedError();
-            }
-            QMetaObject::invokeMethod(
-                this, [this, path, error, stopped] { onFinished(path, error, stopped); },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    Job job{m_nextTicket++, path, currentFile, text, new QEvent(doneEventType())};
+    if (!m_worker.joinable()) {
+        // Written here and now; told like a write on the worker, from the event loop.
+        const std::lock_guard<std::mutex> lock(m_state);
+        m_outcome = perform(job);
+        QCoreApplication::postEvent(this, job.done);
+        return true;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_state);
+        m_job = std::move(job);
+    }
+    m_wake.notify_one();
     return true;
 }
 
@@ -68,8 +102,29 @@ void RecoveryWriter::stop()
     const std::lock_guard<std::mutex> writing(m_writing);
 }
 
-void RecoveryWriter::onFinished(const QString &path, const QString &error, bool stopped)
+QEvent::Type RecoveryWriter::doneEventType()
 {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+bool RecoveryWriter::event(QEvent *event)
+{
+    if (event->type() != doneEventType())
+        return QObject::event(event);
+    deliver();
+    return true;
+}
+
+void RecoveryWriter::deliver()
+{
+    std::optional<Outcome> outcome;
+    {
+        const std::lock_guard<std::mutex> lock(m_state);
+        outcome.swap(m_outcome);
+    }
+    if (!outcome)
+        return;
     m_busy = false;
-    Q_EMIT finished(path, error, stopped);
+    Q_EMIT finished(outcome->path, outcome->error, outcome->stopped);
 }
