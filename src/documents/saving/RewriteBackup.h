@@ -6,13 +6,14 @@
 // is synced.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
+class QFile;
+
 #ifdef Q_OS_UNIX
 #include "documents/saving/UniqueFd.h"
-
-#include <QByteArray>
 #endif
 
 class RewriteBackup
@@ -53,8 +54,17 @@ public:
 
     // Removes the backup and its record.
     void remove();
+#endif
 
 private:
+    static const QString kRecordSuffix;
+    static const QByteArray kBackupSuffix;
+    // A record: the file's path, then the backup's, each percent-encoded on a line.
+    static QByteArray recordText(const QByteArray &file, const QByteArray &backup);
+    // Whether a save still at work holds the record open at record.
+    static bool recordInUse(QFile &record);
+
+#ifdef Q_OS_UNIX
     int keepIn(int dirFd, const QByteArray &name, int fd);
     int record(const QByteArray &realPath);
 
