@@ -58,6 +58,8 @@ public:
     // up as in the table; the average width estimates what is not measured yet.
     void setFont(const QFont &plainFont, qreal averageCharWidth, DisplayChar shown);
     qint64 tabWidth() const { return m_tabFixed; }
+    // A byte's advance, in 1/64 pixel (a tab's is the layout's business).
+    qint64 advance(char byte) const { return m_advance[static_cast<unsigned char>(byte)]; }
     // A layout moves a tab to the first stop strictly right of x.
     qint64 nextTabStop(qint64 x) const { return (x / m_tabFixed + 1) * m_tabFixed; }
 
