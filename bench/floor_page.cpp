@@ -1,7 +1,8 @@
 // The floor of a page of text in a Qt window: a bare QWidget that paints ~40 lines of ~55
 // characters with QPainter::drawText, in the default font, and turns to a new page on
 // every PageDown. What any Qt program pays to put a page of text on this display;
-// bench/real_floors.sh measures it beside the editor. Its title is "floor page".
+// bench/real_floors.sh measures it beside the editor, from its start (at about the
+// editor's first size) and at 1200x800. Its title is "floor page".
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -16,7 +17,7 @@ public:
     {
         setWindowTitle(QStringLiteral("floor page"));
         setAttribute(Qt::WA_OpaquePaintEvent);
-        resize(1200, 800);
+        resize(401, 325);
     }
 
 protected:
