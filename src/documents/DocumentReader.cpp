@@ -7,12 +7,6 @@
 #include <limits>
 #include <new>
 
-ReadResult DocumentReader::readWhole(const QString &path, const std::function<void()> &beforeOpen)
-{
-    // One piece that runs to the end.
-    return readPieces(path, std::numeric_limits<qint64>::max(), beforeOpen, {}, {});
-}
-
 ReadResult DocumentReader::readPieces(const QString &path, qint64 pieceBytes,
                                       const std::function<void()> &beforeOpen,
                                       const std::function<bool()> &beforePiece,

@@ -64,9 +64,10 @@ struct [[nodiscard]] ReadResult
 class DocumentReader
 {
 public:
-    // Reads the whole file, to its end. Never throws; running out of memory is
-    // reported as TooLarge. beforeOpen, when given, runs just before the file is opened
-    // (tests use it to change what stands at path at that moment).
+    // Reads the whole file, to its end (on POSIX systems in stretches side by side, see
+    // StretchedReadPosix.h). Never throws; running out of memory is reported as TooLarge.
+    // beforeOpen, when given, runs just before the file is opened (tests use it to change what
+    // stands at path at that moment).
     static ReadResult readWhole(const QString &path, const std::function<void()> &beforeOpen = {});
 
     // The one piecewise read both loaders share: opens path (after beforeOpen, when

@@ -3,10 +3,12 @@
 #include "documents/DocumentReader.h"
 
 #include "documents/saving/NonBlockingOpen.h"
+#include "documents/StretchedReadPosix.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <new>
 
 int DocumentReader::lastSystemError()
 {
@@ -42,4 +44,24 @@ ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
         return ReadResult::failure(Kind::CannotOpen, errno);
     opened.fd.release();
     return ReadResult();
+}
+
+ReadResult DocumentReader::readWhole(const QString &path, const std::function<void()> &beforeOpen)
+{
+    if (beforeOpen)
+        beforeOpen();
+    QFile file;
+    if (ReadResult refused = openForReading(path, file); refused.failed())
+        return refused;
+    const qint64 expected = file.size();
+    ReadResult result;
+    try {
+        StretchedRead::Outcome read = StretchedRead::read(file.handle(), expected, kBlockBytes);
+        if (read.error != 0)
+            return ReadResult::failure(ReadResult::Kind::ReadFailed, read.error);
+        result.text = std::move(read.text);
+    } catch (const std::bad_alloc &) {
+        return ReadResult::tooLarge(qMax(expected, file.size()));
+    }
+    return result;
 }

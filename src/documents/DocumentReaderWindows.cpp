@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <limits>
+
 namespace {
 
 // Why path cannot be read as a document (no name, a name Windows refuses, missing, a
@@ -63,4 +65,10 @@ ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
         return ReadResult::failure(Kind::NotRegularFile);
     }
     return ReadResult();
+}
+
+ReadResult DocumentReader::readWhole(const QString &path, const std::function<void()> &beforeOpen)
+{
+    // One piece that runs to the end.
+    return readPieces(path, std::numeric_limits<qint64>::max(), beforeOpen, {}, {});
 }

@@ -9,11 +9,17 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <thread>
+
 #ifdef Q_OS_UNIX
 #include "support/OtherUser.h"
 
+#include "documents/StretchedReadPosix.h"
+
+#include <fcntl.h>
 #include <QDataStream>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
 #include "support/HeldOpenFile.h"
@@ -60,6 +66,8 @@ private Q_SLOTS:
     void noReadPermission_data();
     void noReadPermission();
     void readsToTheEndNotToTheLength();
+    void stretchesSideBySideMakeTheWholeFile_data();
+    void stretchesSideBySideMakeTheWholeFile();
     void chunkedReportsProgressAndLetsEventsRun();
     void chunkedCancel();
 
@@ -267,6 +275,49 @@ void tst_DocumentReader::chunkedCancel()
 
     // The next read starts afresh.
     QVERIFY(reader.read(path).ok());
+}
+
+// A file read in stretches side by side, each on a thread of its own: the same bytes as
+// read in order, when the size taken at the open is right, too small (the file grew)
+// or too large (it shrank); the stretches small here, so that a small file has several.
+void tst_DocumentReader::stretchesSideBySideMakeTheWholeFile_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("expected"); // the size the reading takes as given
+    QTest::newRow("empty") << qint64(0) << qint64(0);
+    QTest::newRow("one byte") << qint64(1) << qint64(1);
+    QTest::newRow("less than a stretch") << qint64(70000) << qint64(70000);
+    QTest::newRow("four stretches, ends inside blocks") << qint64(1048576 + 3) << qint64(1048579);
+    QTest::newRow("grew after the open") << qint64(900001) << qint64(600000);
+    QTest::newRow("shrank after the open") << qint64(700001) << qint64(1000000);
+    QTest::newRow("shrank to nothing") << qint64(0) << qint64(500000);
+}
+
+void tst_DocumentReader::stretchesSideBySideMakeTheWholeFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(qint64, size);
+    QFETCH(qint64, expected);
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += trickyBytes() + QByteArray::number(bytes.size());
+    bytes.truncate(size);
+    const QString path = m_dir.filePath(QStringLiteral("stretched.txt"));
+    QVERIFY(TestFiles::writeBytes(path, bytes));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    constexpr qint64 kStretch = 128 * 1024;
+    QCOMPARE(StretchedRead::threadsFor(1048579, kStretch) > 1,
+             std::thread::hardware_concurrency() > 1);
+    const StretchedRead::Outcome read =
+        StretchedRead::read(fd, expected, DocumentReader::kBlockBytes, kStretch);
+    ::close(fd);
+    QCOMPARE(read.error, 0);
+    QCOMPARE(read.text.length(), size);
+    QVERIFY(read.text.toByteArray() == bytes);
+#else
+    QSKIP("Stretches are read side by side on POSIX systems");
+#endif
 }
 
 QTEST_MAIN(tst_DocumentReader)
