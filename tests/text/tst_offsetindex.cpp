@@ -1,5 +1,6 @@
 // The text model's chunked stores on their own, against plain containers, with chunks
 // small enough that splits and merges happen all the time.
+#include "text/AllocationFaults.h"
 #include "text/OffsetIndex.h"
 #include "text/TextBuffer.h"
 #include "text/TextBuilder.h"
@@ -8,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +24,8 @@ private slots:
     void againstVector();
     void wideSpans_data();
     void wideSpans();
+    void append_data();
+    void append();
     void largestStepInsideChunks();
     void twoBytesAValue();
     void textBuilder();
@@ -227,6 +231,108 @@ void tst_OffsetIndex::wideSpans()
     index.remove(5, 20);
     model.erase(model.begin() + 5, model.begin() + 25);
     check("removed");
+}
+
+void tst_OffsetIndex::append_data()
+{
+    QTest::addColumn<qint64>("chunkSize");
+    QTest::addColumn<int>("leftCount");
+    QTest::addColumn<int>("rightCount");
+    QTest::addColumn<int>("gap"); // the largest step between values
+    QTest::newRow("onto an empty index") << qint64(4) << 0 << 30 << 5;
+    QTest::newRow("an empty index") << qint64(4) << 30 << 0 << 5;
+    QTest::newRow("small chunks") << qint64(3) << 41 << 57 << 7;
+    QTest::newRow("one value onto one") << qint64(2) << 1 << 1 << 3;
+    QTest::newRow("default chunks, many values") << qint64(1024) << 9000 << 5000 << 40;
+    QTest::newRow("steps too wide for one chunk") << qint64(8) << 20 << 20 << 90000;
+}
+
+void tst_OffsetIndex::append()
+{
+    QFETCH(qint64, chunkSize);
+    QFETCH(int, leftCount);
+    QFETCH(int, rightCount);
+    QFETCH(int, gap);
+    QRandomGenerator random(quint32(leftCount * 31 + rightCount));
+    std::vector<qint64> leftValues;
+    std::vector<qint64> rightValues;
+    qint64 v = random.bounded(gap);
+    for (int i = 0; i < leftCount; ++i, v += 1 + random.bounded(gap))
+        leftValues.push_back(v);
+    for (int i = 0; i < rightCount; ++i, v += 1 + random.bounded(gap))
+        rightValues.push_back(v);
+
+    // Each index with a shift still pending in it (an even one after an edit in a chunk),
+    // which appending must settle.
+    auto make = [&](std::vector<qint64> &values, OffsetIndex &index) {
+        index.insert(0, values.data(), qint64(values.size()));
+        if (values.size() > 2) {
+            const qint64 at = qint64(values.size()) / 2;
+            const qint64 fresh = values[size_t(at)] + 1;
+            if (fresh < values[size_t(at) + 1]) {
+                index.insert(at + 1, &fresh, 1);
+                values.insert(values.begin() + at + 1, fresh);
+            }
+            index.shiftFrom(at + 1, 2);
+            for (size_t i = size_t(at) + 1; i < values.size(); ++i)
+                values[i] += 2;
+        }
+    };
+    auto check = [](const OffsetIndex &index, const std::vector<qint64> &values) {
+        QCOMPARE(index.count(), qint64(values.size()));
+        for (size_t i = 0; i < values.size(); ++i)
+            QCOMPARE(index.value(qint64(i)), values[i]);
+        for (size_t i = 0; i <= values.size(); ++i) {
+            const qint64 odd = std::count_if(values.begin(), values.begin() + qint64(i),
+                                             [](qint64 x) { return (x & 1) != 0; });
+            QCOMPARE(index.countOdd(qint64(i)), odd);
+            if (i < values.size()) {
+                QCOMPARE(index.countBelow(values[i]), qint64(i));
+                QCOMPARE(index.countOddBelow(values[i]), odd);
+            }
+        }
+    };
+
+    AllocationFaults faults;
+    OffsetIndex left(chunkSize);
+    OffsetIndex right(chunkSize);
+    make(leftValues, left);
+    // The right values must stay above the left ones after the left ones' shift.
+    for (qint64 &x : rightValues)
+        x += 4;
+    make(rightValues, right);
+    left.setAllocationFaults(&faults);
+    // Fail each of its allocations in turn: neither index changes.
+    for (qint64 n = 0;; ++n) {
+        faults.failAfter(n);
+        bool threw = false;
+        try {
+            left.append(std::move(right));
+        } catch (const std::bad_alloc &) {
+            threw = true;
+        }
+        faults.disarm();
+        if (!threw)
+            break;
+        check(left, leftValues);
+        check(right, rightValues);
+        QVERIFY(n < 10);
+    }
+    std::vector<qint64> all = leftValues;
+    all.insert(all.end(), rightValues.begin(), rightValues.end());
+    check(left, all);
+    QCOMPARE(right.count(), qint64(0));
+
+    // And the joined index takes edits across the seam.
+    if (!leftValues.empty() && !rightValues.empty()) {
+        const qint64 seam = qint64(leftValues.size());
+        left.remove(seam - 1, 2);
+        all.erase(all.begin() + seam - 1, all.begin() + seam + 1);
+        left.shiftFrom(seam - 1, 3);
+        for (size_t i = size_t(seam) - 1; i < all.size(); ++i)
+            all[i] += 3;
+        check(left, all);
+    }
 }
 
 void tst_OffsetIndex::largestStepInsideChunks()
