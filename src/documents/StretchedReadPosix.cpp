@@ -1,5 +1,7 @@
 #include "documents/StretchedReadPosix.h"
 
+#include "documents/BlockRegionPosix.h"
+
 #include "text/TextBuilder.h"
 
 #include <algorithm>
@@ -30,8 +32,22 @@ struct Stretch
 // Reads [stretch.from, stretch.to) into blocks; only the stretch is written.
 void readStretch(int fd, qint64 blockBytes, Stretch &stretch) noexcept
 {
+    // The stretch's fresh memory from a mapping of its own (see BlockRegion); what a
+    // file grown since runs past it comes from the heap.
+    struct Hold
+    {
+        BlockRegion *region;
+        ~Hold()
+        {
+            if (region)
+                region->release();
+        }
+    } hold{stretch.to < 0
+               ? nullptr
+               : BlockRegion::create(blockBytes,
+                                     (stretch.to - stretch.from + blockBytes - 1) / blockBytes)};
     try {
-        TextBuilder builder(blockBytes);
+        TextBuilder builder(blockBytes, hold.region);
         qint64 at = stretch.from;
         while (stretch.to < 0 || at < stretch.to) {
             qint64 room = 0;

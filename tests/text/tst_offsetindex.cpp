@@ -29,6 +29,7 @@ private slots:
     void largestStepInsideChunks();
     void twoBytesAValue();
     void textBuilder();
+    void textBuilderWithLender();
 };
 
 void tst_OffsetIndex::textBuffer_data()
@@ -425,6 +426,57 @@ void tst_OffsetIndex::textBuilder()
             ++lines;
     }
     QCOMPARE(doc.lineCount(), lines);
+}
+
+// Blocks whose bytes a lender gives: the builder takes them while the lender has them
+// and the heap's after; each comes back to the lender once, when its last holder (here
+// the document that took the text over) lets go of it.
+void tst_OffsetIndex::textBuilderWithLender()
+{
+    class Lender final : public SharedBytes::Lender
+    {
+    public:
+        char *lend(qint64 capacity) override
+        {
+            if (capacity != 64 || lent == 3)
+                return nullptr;
+            return memory + 64 * lent++;
+        }
+        void takeBack(char *bytes, qint64 capacity) noexcept override
+        {
+            back.push_back(qint64(bytes - memory));
+            sizes.push_back(capacity);
+        }
+        char memory[3 * 64];
+        int lent = 0;
+        std::vector<qint64> back; // offsets of the blocks given back, in order
+        std::vector<qint64> sizes;
+    } lender;
+
+    QByteArray model;
+    for (int i = 0; i < 300; ++i)
+        model += char('a' + i % 26);
+    {
+        TextDocument doc(TextDocument::Chunking{64, 8});
+        {
+            TextBuilder builder(64, &lender);
+            builder.append(model.constData(), model.size());
+            QCOMPARE(lender.lent, 3);
+            doc.setText(builder.take());
+        }
+        QCOMPARE(doc.text(), model);
+        QCOMPARE(doc.snapshot().toByteArray().left(3 * 64), QByteArray(lender.memory, 3 * 64));
+        // Typing into the full first block moves its chunk to the heap: that block
+        // comes back at once, the others stay lent.
+        doc.setSelection(10, 10);
+        doc.typeText("xyz");
+        model.insert(10, "xyz");
+        QCOMPARE(doc.text(), model);
+        QCOMPARE(lender.back, std::vector<qint64>{0});
+    }
+    std::sort(lender.back.begin(), lender.back.end());
+    QCOMPARE(lender.back, (std::vector<qint64>{0, 64, 128}));
+    QCOMPARE(lender.sizes, (std::vector<qint64>{64, 64, 64}));
 }
 
 QTEST_GUILESS_MAIN(tst_OffsetIndex)
