@@ -24,6 +24,7 @@ struct Stretch
     qint64 from = 0;
     qint64 to = 0; // -1: to the end, however far
     TextSnapshot text;
+    bool ownMapping = false; // blocks from a BlockRegion of the stretch's own
     bool endedEarly = false; // the file ended before to
     int error = 0;
     std::exception_ptr failure; // memory ran out
@@ -32,8 +33,9 @@ struct Stretch
 // Reads [stretch.from, stretch.to) into blocks; only the stretch is written.
 void readStretch(int fd, qint64 blockBytes, Stretch &stretch) noexcept
 {
-    // The stretch's fresh memory from a mapping of its own (see BlockRegion); what a
-    // file grown since runs past it comes from the heap.
+    // Beside other stretches, the stretch's fresh memory comes from a mapping of its own
+    // (see BlockRegion). A read on one thread alone, and what a file grown since runs past
+    // the stretches, use the heap: one thread faults its pages in as fast there.
     struct Hold
     {
         BlockRegion *region;
@@ -42,7 +44,7 @@ void readStretch(int fd, qint64 blockBytes, Stretch &stretch) noexcept
             if (region)
                 region->release();
         }
-    } hold{stretch.to < 0
+    } hold{stretch.to < 0 || !stretch.ownMapping
                ? nullptr
                : BlockRegion::create(blockBytes,
                                      (stretch.to - stretch.from + blockBytes - 1) / blockBytes)};
@@ -89,6 +91,7 @@ Outcome read(int fd, qint64 expectedSize, qint64 blockBytes, qint64 stretchBytes
     for (int t = 0; t < threads; ++t) {
         stretches[size_t(t)].from = expectedSize * t / threads;
         stretches[size_t(t)].to = expectedSize * (t + 1) / threads;
+        stretches[size_t(t)].ownMapping = threads > 1;
     }
     // The first stretch on this thread, the others beside it.
     std::vector<std::thread> readers;
