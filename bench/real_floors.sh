@@ -9,8 +9,14 @@
 # QPainter::drawText: Qt's own cost of a window showing text, its start and its memory
 # the floor of the editor's empty start and Qt's baseline under a file), bench/floor_start
 # (a bare QWidget that draws nothing, for comparison), wc -l of the same file from the
-# page cache, and xclip -o of the same clipboard. Times run to an idle window:
-# the window shown with its title, and its main thread quiet (bench/busy_until.py).
+# page cache, bench/floor_read (the same file read into fresh memory of its own on four
+# threads, as the editor must hold it, its line feeds counted), xclip -o of the same
+# clipboard, and dd of the saved file to a new one, synced (conv=fsync), for the disk's
+# part of a save. Fresh memory costs most when the system has not touched it lately (a
+# virtual machine's host may have taken it back): the open of 1 GiB and floor_read each
+# wait a few seconds first, so that both meet memory in the same state. Times run to an
+# idle window: the window shown with its title, and its main thread quiet
+# (bench/busy_until.py).
 # Prints figures only; it never fails on them.
 set -euo pipefail
 
@@ -25,7 +31,7 @@ e2e_name=real_floors
 # shellcheck source=tests/e2e/x11_session.bash
 source "$here/../tests/e2e/x11_session.bash" "$build"
 bench_dir=$(cd "$build" && pwd)/bench
-for floor in floor_start floor_page; do
+for floor in floor_start floor_page floor_read; do
     [[ -x $bench_dir/$floor ]] || fail "no $bench_dir/$floor (build the benchmarks first)"
 done
 
@@ -161,20 +167,28 @@ for ((run = 0; run < runs; ++run)); do
     add big_kib "$(settled VmHWM)"
     sized_window '^big\.txt - Mirotype$' >/dev/null
     add page_ms "$(cpu_per_page)"
-    # Save 100 MiB over the file it came from.
+    # Save 100 MiB over the file it came from, and the disk's floor beside it.
     xdotool key ctrl+Home
     sleep 0.3
     add save_ms "$(after_key ctrl+s)"
     stop_program
+    sync
+    add dd_ms "$({ time -p dd if="$big" of="$work/floor-save.txt" bs=4M conv=fsync 2>/dev/null; } 2>&1 |
+        awk '$1 == "real" { print $2 * 1000 }')"
+    rm -f "$work/floor-save.txt"
 
     # 20 MiB of line feeds.
     start_idle '^feeds\.txt - Mirotype$' "$program" "$feeds"
     add feeds_kib "$(settled VmHWM)"
     stop_program
 
-    # Open 1 GiB, beside wc -l of the same file from the page cache.
+    # Open 1 GiB, beside wc -l of the same file from the page cache and a read of it
+    # into fresh memory.
     cat "$huge" >/dev/null
     add wc_ms "$({ time -p wc -l "$huge" >/dev/null; } 2>&1 | awk '$1 == "real" { print $2 * 1000 }')"
+    sleep 5
+    add read_ms "$("$bench_dir/floor_read" "$huge" | awk '{ print $1 }')"
+    sleep 5
     start_idle '^huge\.txt - Mirotype$' "$program" "$huge"
     add open_huge_ms "$took"
     stop_program
@@ -195,9 +209,11 @@ echo "real window 1200x800 under Xvfb, side by side, medians of $runs runs"
 printf '%-36s %15s %-24s %15s %8s\n' case Mirotype "floor or peer" "" ratio
 row "PageDown, CPU per page" "$(m page_ms)" "bare QWidget drawText" "$(m floor_page_ms)" ms "<= 1.2x"
 row "open 1 GiB CR LF to idle window" "$(m open_huge_ms)" "wc -l, page cache" "$(m wc_ms)" ms "<= 2x"
+row "  beside a read into fresh memory" "$(m open_huge_ms)" "floor_read, 4 threads" "$(m read_ms)" ms ""
 row "paste 100 MiB from xclip" "$(m paste_ms)" "xclip -o" "$(m xclip_ms)" ms "<= 1.3x"
 row "  paste: peak growth / text" "$(m paste_peak)" "the text" 1 x "<= 1.5x"
 row "save 100 MiB" "$(m save_ms)" "Geany (the issue's figure)" 360 ms "<= 0.6x"
+row "  beside the disk's floor" "$(m save_ms)" "dd conv=fsync" "$(m dd_ms)" ms ""
 row "peak, 100 MiB CR LF" "$(kib_mib "$(m big_kib)")" "file + bare widget" \
     "$(kib_mib $((base + 100 * 1024)))" MiB "<= 1.05x"
 row "peak, 20 MiB of line feeds" "$(kib_mib "$(m feeds_kib)")" "the file" 20 MiB "<= 2.5x (vim 5.5x)"
