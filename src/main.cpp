@@ -2,12 +2,12 @@
 #include "documents/recovery/RecoveryStore.h"
 #include "main_window/ApplicationIdentity.h"
 #include "main_window/frmMain.h"
+#include "main_window/StartupArguments.h"
 #include "platform/QtUserPrompts.h"
 #include "platform/SettingsStore.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
-#include <QStringList>
 
 int main(int argc, char *argv[])
 {
@@ -23,8 +23,7 @@ int main(int argc, char *argv[])
     SettingsStore settings;
     frmMain window(prompts, settings);
     window.keepRecoveryIn(RecoveryStore::defaultFolder());
-    // The platform hands us the words; joined again they are the argument text.
-    window.Initialize(QApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    window.Initialize(StartupArguments::argumentText(argc, argv));
     window.show();
     return app.exec();
 }

@@ -13,4 +13,9 @@ struct StartupArguments
     // whole text after trimming spaces (exact, case-sensitive). Otherwise, when the
     // trimmed text is not empty, the untrimmed text with every '"' removed is one path.
     static StartupArguments parse(const QString &argumentText);
+
+    // The argument text of this run, from main()'s arguments once QApplication has
+    // taken its own: each platform's own (StartupArgumentsPosix.cpp keeps every byte of
+    // a name, as FileNames does; StartupArgumentsWindows.cpp).
+    static QString argumentText(int argc, char *argv[]);
 };
