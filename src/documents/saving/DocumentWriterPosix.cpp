@@ -6,9 +6,6 @@
 #include "documents/saving/RewriteBackup.h"
 #include "platform/core/FileNames.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>

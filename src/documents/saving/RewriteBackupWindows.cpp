@@ -4,6 +4,7 @@
 
 #include "platform/core/FileNames.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 

@@ -1,7 +1,6 @@
 #include "platform/core/FileNames.h"
 
 #include <QDir>
-#include <QStringDecoder>
 #include <QUrl>
 
 namespace FileNames {
