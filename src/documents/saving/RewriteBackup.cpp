@@ -62,28 +62,41 @@ QList<RewriteBackup::Leftover> RewriteBackup::leftovers()
         QDir::Files | QDir::Hidden);
     for (const QFileInfo &info : records) {
         QFile file(info.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly))
+        // Open for writing where it may be: where locks are record locks (NFS), an
+        // exclusive one needs it.
+        if (!file.open(QIODevice::ReadWrite) && !file.open(QIODevice::ReadOnly))
             continue;
-        // A save still at work holds its record locked.
-        if (recordInUse(file))
+        // A save still at work holds its record locked. What is removed must provably
+        // be no running save's: where locks tell nothing, it is told of instead.
+        const Lock lock = lockOf(file);
+        if (lock == Lock::Held)
             continue;
         // A record cut short while it was written names no backup: none was begun.
         if (info.fileName().endsWith(kPartSuffix)) {
             file.close();
-            QFile::remove(info.absoluteFilePath());
+            if (lock == Lock::Free)
+                QFile::remove(info.absoluteFilePath());
             continue;
         }
+        // Once free, a record is no save's for good: each save makes a record of its own.
         const std::optional<Record> record = parseRecord(file.readAll());
         file.close();
         if (!record)
             continue;
-        switch (settle(*record)) {
+        const bool idle = lock == Lock::Free;
+        Fate fate = settle(*record, idle);
+        if (!idle && fate == Fate::Redundant)
+            fate = Fate::Kept;
+        if (!idle && fate == Fate::Gone)
+            fate = Fate::Away; // perhaps a save about to make it: left as it is
+        switch (fate) {
         case Fate::Kept:
             found.append(
                 {info.lastModified(),
                  {FileNames::fromBytes(record->file), FileNames::fromBytes(record->backup)}});
             break;
         case Fate::Redundant:
+            // The backup first, as a save removes it: never a backup without a record.
             removeBackup(*record);
             QFile::remove(info.absoluteFilePath());
             break;

@@ -99,11 +99,21 @@ private:
     static QByteArray recordText(const Record &record);
     static std::optional<Record> parseRecord(const QByteArray &text);
 
-    // Each platform's own: whether a save still at work holds the record open at record;
-    // what became of the record's backup, once the file has its mode back and a part
-    // copy is cleared; and the removal of a redundant backup.
-    static bool recordInUse(QFile &record);
-    static Fate settle(const Record &record);
+    // Whether a save still at work holds a record: it does, it provably does not (the
+    // lock it would hold is ours now, until the record is closed), or the file system
+    // keeps no locks to tell.
+    enum class Lock
+    {
+        Held,
+        Free,
+        Unknown,
+    };
+
+    // Each platform's own: the lock of the record open at record; what became of the
+    // record's backup, once (when idle, no save can be at work on it) the file has its
+    // mode back and a part copy is cleared; and the removal of a redundant backup.
+    static Lock lockOf(QFile &record);
+    static Fate settle(const Record &record, bool idle);
     static void removeBackup(const Record &record);
 
 #ifdef Q_OS_UNIX

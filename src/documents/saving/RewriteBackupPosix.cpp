@@ -20,9 +20,11 @@
 using Call = DocumentWriter::Call;
 using Step = DocumentWriter::Step;
 
-bool RewriteBackup::recordInUse(QFile &record)
+RewriteBackup::Lock RewriteBackup::lockOf(QFile &record)
 {
-    return ::flock(record.handle(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (::flock(record.handle(), LOCK_EX | LOCK_NB) == 0)
+        return Lock::Free;
+    return errno == EWOULDBLOCK ? Lock::Held : Lock::Unknown;
 }
 
 namespace {
@@ -349,12 +351,13 @@ void RewriteBackup::remove()
     removeRecord();
 }
 
-RewriteBackup::Fate RewriteBackup::settle(const Record &record)
+RewriteBackup::Fate RewriteBackup::settle(const Record &record, bool idle)
 {
     struct stat there = {};
     if (::stat(record.backup.constData(), &there) != 0 || !S_ISREG(there.st_mode)) {
         // A copy cut short never became the backup: the rewrite had not begun.
-        ::unlink((record.backup + kPartSuffix).constData());
+        if (idle)
+            ::unlink((record.backup + kPartSuffix).constData());
         return ::access(folderOf(record.backup).constData(), F_OK) == 0 ? Fate::Gone : Fate::Away;
     }
     NonBlockingOpen::Result file = NonBlockingOpen::open(record.file, O_RDONLY);
@@ -364,7 +367,7 @@ RewriteBackup::Fate RewriteBackup::settle(const Record &record)
     // the rewrite's writes took only those from the same file, they are given back.
     const mode_t now = file.info.st_mode & 07777;
     const mode_t then = mode_t(record.mode);
-    if (record.mode >= 0 && qint64(file.info.st_dev) == record.device &&
+    if (idle && record.mode >= 0 && qint64(file.info.st_dev) == record.device &&
         qint64(file.info.st_ino) == record.inode && now != then &&
         (now | (then & kClearedByWrites)) == then)
         (void)::fchmod(file.fd.get(), then);

@@ -1,5 +1,6 @@
 // What Windows does with rewrite backups: a rewrite there keeps no backup yet, so no
-// record is ever held by a save at work, and a record's backup is only looked at.
+// record is ever held by a save at work (a save that makes one must lock it), and a
+// record's backup is only looked at.
 #include "documents/saving/RewriteBackup.h"
 
 #include "platform/core/FileNames.h"
@@ -8,12 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool RewriteBackup::recordInUse(QFile &)
+RewriteBackup::Lock RewriteBackup::lockOf(QFile &)
 {
-    return false;
+    return Lock::Free;
 }
 
-RewriteBackup::Fate RewriteBackup::settle(const Record &record)
+RewriteBackup::Fate RewriteBackup::settle(const Record &record, bool)
 {
     const QFileInfo backup(FileNames::fromBytes(record.backup));
     if (backup.isFile())
