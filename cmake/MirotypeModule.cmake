@@ -72,21 +72,14 @@ function(mirotype_tests module)
                 TIMEOUT 300 LABELS ${module})
             continue()
         endif()
-        # Under Wine the environment's platform does not reach Qt, the argument does; a
-        # test without a GUI application refuses the argument and needs no platform.
-        set(platform_args -platform offscreen)
-        file(READ ${test_source} test_text)
-        if(test_text MATCHES "QTEST_(GUILESS|APPLESS)_MAIN")
-            set(platform_args "")
-        endif()
+        # Qt's platform comes from QT_QPA_PLATFORM below, under Wine too (wine-run passes
+        # it on), as the program's does: no test gives Qt an option on its command line.
         if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
             # What the program writes to a pipe is lost under Wine, so the log goes to a
             # file that wine-run shows afterwards.
             add_test(NAME ${module}.${test_name}
                 COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --test-log
-                    $<TARGET_FILE:${test_name}> ${platform_args})
-        elseif(WIN32)
-            add_test(NAME ${module}.${test_name} COMMAND ${test_name} ${platform_args})
+                    $<TARGET_FILE:${test_name}>)
         else()
             add_test(NAME ${module}.${test_name} COMMAND ${test_name})
         endif()
@@ -101,7 +94,7 @@ endfunction()
 # scaling, where fonts and twips both come out half as large again in pixels.
 function(mirotype_test_at_144dpi module test_name)
     if(WIN32)
-        return() # the screen's settings travel in QT_ variables, which Wine does not pass
+        return() # the screen's settings travel in QT_ variables that wine-run does not pass
     endif()
     set(screen ${PROJECT_SOURCE_DIR}/tests/support/screen-144dpi.json)
     add_test(NAME ${module}.${test_name}_144dpi COMMAND ${test_name})
