@@ -102,3 +102,22 @@ function(mirotype_test_at_144dpi module test_name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${screen};QT_ENABLE_HIGHDPI_SCALING=0;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=144"
         TIMEOUT 300 LABELS ${module})
 endfunction()
+
+# Runs an offscreen test program once more on a real X display (xcb under xvfb-run),
+# where the window system places windows itself and draws no frame without a window
+# manager: what a user's X session shows.
+function(mirotype_test_on_x11 module test_name)
+    if(WIN32)
+        return()
+    endif()
+    find_program(MIROTYPE_XVFB_RUN xvfb-run)
+    if(NOT MIROTYPE_XVFB_RUN)
+        return() # mirotype_tests has warned
+    endif()
+    add_test(NAME ${module}.${test_name}_x11
+        COMMAND ${MIROTYPE_XVFB_RUN} -a --server-num=147 -s "-screen 0 1024x768x24"
+            $<TARGET_FILE:${test_name}>)
+    set_tests_properties(${module}.${test_name}_x11 PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"
+        TIMEOUT 300 LABELS ${module})
+endfunction()
