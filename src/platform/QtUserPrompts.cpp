@@ -1,6 +1,7 @@
 #include "platform/QtUserPrompts.h"
 
 #include "platform/DialogPlacement.h"
+#include "platform/NativeDialogPlacement.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -99,6 +100,8 @@ QString askFileName(QWidget *parent, const QString &title, const QString &filter
     const QStringList nameFilters = QtUserPrompts::toNameFilters(filter);
     if (!nameFilters.isEmpty())
         dialog.setNameFilters(nameFilters);
+    // The system's own dialog (Windows) opens at its owner's corner unless told.
+    const NativeDialogPlacement placement(parent);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     const QStringList chosen = dialog.selectedFiles();
