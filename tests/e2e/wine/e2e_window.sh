@@ -32,16 +32,71 @@ echo "ok: title '$name - Mirotype'"
 
 type_save_and_exit "$window" "$file" "$work" 25
 
-# --- the command line as the user typed it -----------------------------------------------
+# --- Open and Save As stand over the window ---------------------------------------------
 
-# wait_for_no_window TITLE_REGEX WHAT: until no visible window's title matches.
-wait_for_no_window() {
-    local deadline=$((SECONDS + kTimeout))
-    while xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "$2: a window titled like '$1' is still there"
-        sleep 0.2
-    done
+# test_no_window TITLE_REGEX: no visible window's title matches.
+test_no_window() {
+    ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1
 }
+
+# centre_of WINDOW: "X Y", the middle of the window as X sees it (its client area; the
+# frames Wine draws are alike for the window and its dialogs).
+centre_of() {
+    local geometry
+    geometry=$(xdotool getwindowgeometry --shell "$1") || fail "window $1 has gone"
+    eval "$geometry"
+    echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+}
+
+# check_centred DIALOG WINDOW WHAT: the dialog's middle within 2 pixels of the window's.
+check_centred() {
+    local dx dy dialog_x dialog_y window_x window_y
+    read -r window_x window_y <<<"$(centre_of "$2")"
+    read -r dialog_x dialog_y <<<"$(centre_of "$1")"
+    dx=$((dialog_x - window_x))
+    dy=$((dialog_y - window_y))
+    ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2)) ||
+        fail "$3 stands with its middle at $dialog_x,$dialog_y, the window's is at $window_x,$window_y"
+    echo "ok: $3 stands centred over the window"
+}
+
+# Placed in the screen's middle, where a dialog larger than the window fits around it.
+settings_key='HKCU\Software\Mirotype\Mirotype\Settings'
+timeout 60 "$wine" reg add "$settings_key" /v MainLeft /t REG_SZ /d 6000 /f >/dev/null 2>&1 ||
+    fail "cannot store MainLeft"
+timeout 60 "$wine" reg add "$settings_key" /v MainTop /t REG_SZ /d 4500 /f >/dev/null 2>&1 ||
+    fail "cannot store MainTop"
+"$build/wine-run" "$build/src/mirotype.exe" >>"$program_log" 2>&1 &
+pid=$!
+window=$(find_window '^Untitled - Mirotype$')
+for dialog in 'Open' 'Save As...'; do
+    focus "$window"
+    if [[ $dialog == Open ]]; then
+        # The first key after the start may reach Wine before the window takes keys;
+        # a second Ctrl+O, should the first have been slow only, goes to the dialog.
+        for attempt in 1 2 3; do
+            xdotool key ctrl+o
+            timeout 10 xdotool search --sync --onlyvisible --name '^Open$' >/dev/null 2>&1 &&
+                break
+            focus "$window"
+        done
+    else
+        # File > Save As..., through the menu's access keys.
+        before=$(shown_windows)
+        xdotool key --clearmodifiers alt+f
+        wait_until "the File menu opens" test_more_windows "$before"
+        xdotool key a
+    fi
+    shown=$(find_window "^${dialog//./\\.}\$")
+    check_centred "$shown" "$window" "$dialog"
+    focus "$shown"
+    xdotool key Escape
+    wait_until "$dialog closes" test_no_window "^${dialog//./\\.}\$"
+done
+file_exit "$window"
+wait_for_exit "leaving after the file dialogs"
+
+# --- the command line as the user typed it -----------------------------------------------
 
 # An unquoted path with two spaces, as cmd passes it on: the file with both spaces opens
 # and saves itself; the one with a single space is another file, left alone.
@@ -62,7 +117,7 @@ wait_for_bytes "$spaced" "$work/expected-spaced" "Ctrl+S on the file named with 
 cmp -s "$single" <(printf 'another file\r\n') || fail "the file named with one space changed"
 echo "ok: an unquoted path with two spaces opened and saved that file; the other is untouched"
 file_exit "$window"
-wait_for_no_window '^a  b\.txt - Mirotype$' "leaving the file named with two spaces"
+wait_until "leaving the file named with two spaces" test_no_window '^a  b\.txt - Mirotype$'
 wait "$pid" 2>/dev/null || true
 pid=""
 
