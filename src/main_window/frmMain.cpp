@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -157,10 +158,11 @@ void frmMain::Initialize(const QString &argumentText)
     const QPoint wanted(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this));
     move(WindowPlacement::ontoScreens(wanted, frameGeometry().size(), availableScreenAreas()));
 
-    // A save cut short last time kept a file's earlier text aside: say where.
+    // A save cut short last time kept a file's earlier text aside: say where, once the
+    // window shows.
     if (const QString notice = RewriteBackup::leftoversNotice(); !notice.isEmpty())
-        m_prompts.showMessage(this, {notice, QString(), UserPrompts::Buttons::Ok,
-                                     UserPrompts::Icon::Warning, UserPrompts::Answer::Ok});
+        m_startupNotices.append({notice, QString(), UserPrompts::Buttons::Ok,
+                                 UserPrompts::Icon::Warning, UserPrompts::Answer::Ok});
 
     // Made absolute, so that the path kept as "LastFile" names the same file from any
     // folder the next run starts in.
@@ -168,6 +170,22 @@ void frmMain::Initialize(const QString &argumentText)
         OpenFile(QDir::toNativeSeparators(QFileInfo(arguments.path).absoluteFilePath()));
     restoreUnsavedText(!arguments.path.isEmpty());
     GetCurrentPos();
+    if (isVisible())
+        QMetaObject::invokeMethod(this, &frmMain::showStartupNotices, Qt::QueuedConnection);
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // After the window system has the window: the notices stand over it, not alone.
+    if (!event->spontaneous() && !m_startupNotices.isEmpty())
+        QMetaObject::invokeMethod(this, &frmMain::showStartupNotices, Qt::QueuedConnection);
+}
+
+void frmMain::showStartupNotices()
+{
+    while (!m_startupNotices.isEmpty())
+        m_prompts.showMessage(this, m_startupNotices.takeFirst());
 }
 
 void frmMain::Timer1_Timer()

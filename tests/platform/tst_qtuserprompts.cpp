@@ -1,5 +1,6 @@
 #include "platform/DialogPlacement.h"
 #include "platform/QtUserPrompts.h"
+#include "support/ModalDialogs.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
@@ -19,20 +20,7 @@
 
 namespace {
 
-// Runs act on the modal dialog of type T once it is up (the prompt blocks in exec()).
-template <typename T> void whenModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start();
-}
+using ModalDialogs::whenModal;
 
 QStringList listedNames(QFileDialog *dialog)
 {
