@@ -1,7 +1,9 @@
 # Each subsystem folder under src/ is one static library, mirotype_<name>, made of
 # the sources in that folder. Each folder under tests/ builds one test program per
 # tst_*.cpp, linked with its subsystem and the shared test support. A tst_*_x11.cpp
-# needs a real X display: it runs under xvfb-run with the xcb platform.
+# needs a real X display: it runs under xvfb-run with the xcb platform. A
+# tst_*_native.cpp needs the platform's own windows: xcb under xvfb-run on Linux, the
+# windows platform on Windows.
 #
 # Code includes a header as "module/Header.h". A module sees only its own folder and
 # those of the modules it depends on (DEPENDS, and theirs in turn), so that an include
@@ -54,7 +56,7 @@ function(mirotype_tests module)
         add_executable(${test_name} ${test_source})
         target_link_libraries(${test_name} PRIVATE mirotype_${module} mirotype_test_support
             Qt6::Test ${T_DEPENDS})
-        if(test_name MATCHES "_x11$")
+        if(NOT WIN32 AND test_name MATCHES "_(x11|native)$")
             # Needs a real X display (the primary selection, for one): its own Xvfb.
             find_program(MIROTYPE_XVFB_RUN xvfb-run)
             if(NOT MIROTYPE_XVFB_RUN)
@@ -82,6 +84,13 @@ function(mirotype_tests module)
                     $<TARGET_FILE:${test_name}>)
         else()
             add_test(NAME ${module}.${test_name} COMMAND ${test_name})
+        endif()
+        if(test_name MATCHES "_native$")
+            # The system's own windows and messages.
+            set_tests_properties(${module}.${test_name} PROPERTIES
+                ENVIRONMENT "QT_QPA_PLATFORM=windows;LC_ALL=C.UTF-8"
+                TIMEOUT 300 LABELS ${module})
+            continue()
         endif()
         # The offscreen screen has 96 dots per inch.
         set_tests_properties(${module}.${test_name} PROPERTIES

@@ -8,6 +8,7 @@
 #include "main_window/StartupArguments.h"
 #include "main_window/StatusBar.h"
 #include "main_window/WindowPlacement.h"
+#include "platform/BlockedCloseRequests.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
 #include "platform/UserPrompts.h"
@@ -88,6 +89,10 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &frmMain::commitData);
 #endif
+    // Closed by the window system while a dialog is open: the shutdown steps run as for
+    // any close, closing the dialog first.
+    connect(new BlockedCloseRequests(this), &BlockedCloseRequests::closeRequested, this,
+            &QWidget::close);
 
     // The design client area (below the menu bar) is 6015 x 4545 twips.
     resize(Twips::toPixelsX(kDesignClientWidthTwips, this),

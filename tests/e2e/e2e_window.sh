@@ -4,7 +4,8 @@
 # through File > Exit, answer the exit prompt from the keyboard and check that nothing
 # was lost; then start it with "-N" and check that it stands 1000 twips right of and
 # below the position the first run stored; then start it on a file named "-style" (not
-# Qt's option) and on one whose name holds double quotes, which saves itself.
+# Qt's option) and on one whose name holds double quotes, which saves itself; last, close
+# the window as the window manager does while the Find dialog is open.
 #
 # Usage: xvfb-run -a tests/e2e/e2e_window.sh BUILD_DIR
 #   BUILD_DIR holds the built program as src/mirotype. Needs xdotool. Every wait is
@@ -117,5 +118,15 @@ cmp -s "$bare" <(printf 'another file\r\n') || fail "the file named without the 
 echo "ok: 'q \"x\".txt' opened and saved itself; 'q x.txt' is untouched"
 file_exit "$window"
 wait_for_exit "leaving the file whose name holds quotes"
+
+# --- 4. closed by the window manager while a dialog is open ---------------------------------
+
+closed="$docs/closed.txt"
+printf 'kept\r\n' >"$closed"
+start_program "$closed"
+window=$(find_window '^closed\.txt - Mirotype$')
+# The window manager's close button sends the window WM_DELETE_WINDOW.
+close_while_find_is_open "$window" "$closed" "$work" 15 \
+    python3 "$(dirname "${BASH_SOURCE[0]}")/x11_close_window.py" "$window"
 
 echo "e2e_window: PASS"

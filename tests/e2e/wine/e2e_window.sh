@@ -32,6 +32,19 @@ echo "ok: title '$name - Mirotype'"
 
 type_save_and_exit "$window" "$file" "$work" 25
 
+# --- asked to close while a dialog is open ------------------------------------------------
+
+closed="$work/closed.txt"
+printf 'kept\r\n' >"$closed"
+"$build/wine-run" "$build/src/mirotype.exe" "$(windows_path "$closed")" >>"$program_log" 2>&1 &
+pid=$!
+window=$(find_window '^closed\.txt - Mirotype$')
+# Windows disables a window while its modal dialog is open, and Wine then ignores the
+# window manager's close button as Windows does; a task manager's request (taskkill
+# without /F posts WM_CLOSE) still reaches it.
+close_while_find_is_open "$window" "$closed" "$work" 25 \
+    timeout 60 "$wine" taskkill /im mirotype.exe
+
 # --- Open and Save As stand over the window ---------------------------------------------
 
 # test_no_window TITLE_REGEX: no visible window's title matches.
