@@ -69,6 +69,7 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
 
     Text1 = new TextBox(this);
     Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setAccessibleName(QStringLiteral("Text"));
     setCentralWidget(Text1);
     connect(Text1, &TextBox::Change, this, &frmMain::Text1_Change);
     connect(Text1, &TextBox::KeyPress, this, &frmMain::Text1_KeyPress);
@@ -114,15 +115,17 @@ void frmMain::createStatusBar()
     setStatusBar(sbStatusBar);
 
     const int minimumWidth = Twips::toPixelsX(kPanelMinimumTwips, this);
-    auto panel = [&](const char *name) {
+    // Screen readers name a panel by its role; its text is its description.
+    auto panel = [&](const char *name, const QString &role) {
         auto *label = new QLabel(sbStatusBar);
         label->setObjectName(QLatin1String(name));
+        label->setAccessibleName(role);
         label->setMinimumWidth(minimumWidth);
         return label;
     };
-    sbPanel1 = panel("sbPanel1");
-    sbPanel2 = panel("sbPanel2");
-    sbPanel3 = panel("sbPanel3");
+    sbPanel1 = panel("sbPanel1", QStringLiteral("Status"));
+    sbPanel2 = panel("sbPanel2", QStringLiteral("Date"));
+    sbPanel3 = panel("sbPanel3", QStringLiteral("Line"));
     sbStatusBar->addWidget(sbPanel1, 1);
     sbStatusBar->addPermanentWidget(sbPanel2);
     sbStatusBar->addPermanentWidget(sbPanel3);
@@ -135,7 +138,8 @@ void frmMain::createStatusBar()
 
 void frmMain::refreshDate()
 {
-    sbPanel2->setText(EditCommands::shortDate(QDate::currentDate(), QLocale::system()));
+    sbStatusBar->setPanelText(sbPanel2,
+                              EditCommands::shortDate(QDate::currentDate(), QLocale::system()));
 }
 
 // --- start-up and title -----------------------------------------------------------
