@@ -181,10 +181,11 @@ QString QtUserPrompts::askSaveFileName(QWidget *parent, const QString &title, co
 
 std::optional<QColor> QtUserPrompts::askColor(QWidget *parent, const QColor &initial)
 {
-    const QColor chosen = QColorDialog::getColor(initial, parent);
-    if (!chosen.isValid())
+    PlacedOverOwner<QColorDialog> dialog(initial, parent);
+    const NativeDialogPlacement placement(parent);
+    if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid())
         return std::nullopt;
-    return chosen;
+    return dialog.selectedColor();
 }
 
 QStringList QtUserPrompts::toNameFilters(const QString &filter)

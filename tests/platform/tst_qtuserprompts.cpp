@@ -246,12 +246,13 @@ void tst_QtUserPrompts::placementRule()
 
 void tst_QtUserPrompts::dialogsStandCentredOverTheirOwner_data()
 {
-    QTest::addColumn<QString>("dialog"); // "message", "open" or "save"
+    QTest::addColumn<QString>("dialog"); // "message", "open", "save" or "colour"
     QTest::addColumn<bool>("shown");     // whether the owner is shown
     QTest::newRow("message over a shown window") << "message" << true;
     QTest::newRow("message where a window is still to show") << "message" << false;
     QTest::newRow("open") << "open" << true;
     QTest::newRow("save as") << "save" << true;
+    QTest::newRow("colour") << "colour" << true;
 }
 
 void tst_QtUserPrompts::dialogsStandCentredOverTheirOwner()
@@ -286,6 +287,9 @@ void tst_QtUserPrompts::dialogsStandCentredOverTheirOwner()
         UserPrompts::Message message;
         message.text = QStringLiteral("Cannot open a file whose name is long enough to matter");
         prompts.showMessage(&owner, message);
+    } else if (dialog == QLatin1String("colour")) {
+        whenModal<QColorDialog>(look);
+        prompts.askColor(&owner, Qt::red);
     } else {
         whenModal<QFileDialog>(look);
         if (dialog == QLatin1String("open"))
