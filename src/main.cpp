@@ -2,7 +2,7 @@
 #include "documents/recovery/RecoveryStore.h"
 #include "main_window/ApplicationIdentity.h"
 #include "main_window/frmMain.h"
-#include "main_window/StartupArguments.h"
+#include "platform/CommandLine.h"
 #include "platform/QtUserPrompts.h"
 #include "platform/SettingsStore.h"
 #include "resources/Resources.h"
@@ -11,7 +11,9 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // Qt sees the program's name alone; the rest of the command line is the user's.
+    CommandLine::QtArguments qtArguments(argc > 0 ? argv[0] : nullptr);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     ApplicationIdentity::apply();
     // The toolbar's pictures and the window icon live in a static library: registered
     // before the window that shows them is made.
@@ -23,7 +25,7 @@ int main(int argc, char *argv[])
     SettingsStore settings;
     frmMain window(prompts, settings);
     window.keepRecoveryIn(RecoveryStore::defaultFolder());
-    window.Initialize(StartupArguments::argumentText(argc, argv));
+    window.Initialize(CommandLine::argumentText(argc, argv));
     window.show();
     return app.exec();
 }

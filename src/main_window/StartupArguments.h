@@ -11,11 +11,8 @@ struct StartupArguments
 
     // argumentText is everything after the program's name. "-N" counts when it is the
     // whole text after trimming spaces (exact, case-sensitive). Otherwise, when the
-    // trimmed text is not empty, the untrimmed text with every '"' removed is one path.
+    // trimmed text is not empty, the untrimmed text with every '"' removed is one path;
+    // but a text that names an existing file as it stands, quotes and all (a name may
+    // hold '"' outside Windows), is that file's path.
     static StartupArguments parse(const QString &argumentText);
-
-    // The argument text of this run, from main()'s arguments once QApplication has
-    // taken its own: each platform's own (StartupArgumentsPosix.cpp keeps every byte of
-    // a name, as FileNames does; StartupArgumentsWindows.cpp).
-    static QString argumentText(int argc, char *argv[]);
 };

@@ -3,7 +3,7 @@
 // such byte, saved to the very file that was opened with no other file made beside it,
 // and kept as "LastFile" in a form that opens the same file again.
 #include "main_window/frmMain.h"
-#include "main_window/StartupArguments.h"
+#include "platform/CommandLine.h"
 #include "platform/core/FileNames.h"
 #include "resources/Resources.h"
 #include "support/ScriptedPrompts.h"
@@ -130,7 +130,7 @@ void tst_frmMainNames::openedAndSavedUnderItsOwnName()
         QByteArray program("mirotype");
         QByteArray argument = relative ? name : file;
         char *argv[] = {program.data(), argument.data(), nullptr};
-        window.Initialize(StartupArguments::argumentText(2, argv));
+        window.Initialize(CommandLine::argumentText(2, argv));
         QCOMPARE(::chdir(here.constData()), 0);
         QVERIFY(window.Saved);
     } else if (route == QLatin1String("drop")) {
