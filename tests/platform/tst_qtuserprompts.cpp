@@ -454,12 +454,14 @@ void tst_QtUserPrompts::saveDialogTakesNameAsTyped()
             edit->setText(name);
             QTest::keyClick(edit, Qt::Key_Return);
             // An overwrite question would be a modal box of its own: answer it No,
-            // which would leave the dialog open and fail the comparison below.
-            QTimer::singleShot(200, [] {
-                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            // which would leave the dialog open and fail the comparison below. Only this
+            // dialog's: the next row's dialog may be up by then.
+            QTimer::singleShot(200, dialog, [dialog] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                    box && box->parentWidget() == dialog)
                     box->reject();
-                if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-                    d->reject();
+                if (QApplication::activeModalWidget() == dialog)
+                    dialog->reject();
             });
         });
         const QString chosen =
