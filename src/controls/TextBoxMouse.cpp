@@ -4,6 +4,7 @@
 #include "controls/ClipboardText.h"
 
 #include "platform/core/CodePage.h"
+#include "platform/core/FileNames.h"
 #include "text/SnapshotText.h"
 #include "text/TextNavigation.h"
 
@@ -280,8 +281,9 @@ QString TextBox::droppedFile(const QMimeData *mime)
         return QString();
     const QList<QUrl> urls = mime->urls();
     for (const QUrl &url : urls) {
+        // The name's own bytes, which QUrl would read as UTF-8.
         if (url.isLocalFile())
-            return url.toLocalFile();
+            return FileNames::fromUrl(url);
     }
     return QString();
 }

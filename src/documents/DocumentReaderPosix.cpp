@@ -4,15 +4,27 @@
 
 #include "documents/saving/NonBlockingOpen.h"
 #include "documents/StretchedReadPosix.h"
+#include "platform/core/FileNames.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <new>
+#include <sys/stat.h>
 
 int DocumentReader::lastSystemError()
 {
     return errno;
+}
+
+bool DocumentReader::stateOf(QFile &file, FileState *state)
+{
+    struct stat info = {};
+    if (::fstat(file.handle(), &info) != 0)
+        return false;
+    state->size = qint64(info.st_size);
+    state->modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
 }
 
 ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
@@ -20,7 +32,7 @@ ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
     using Kind = ReadResult::Kind;
     if (path.isEmpty())
         return ReadResult::failure(Kind::NoName);
-    NonBlockingOpen::Result opened = NonBlockingOpen::open(QFile::encodeName(path), O_RDONLY);
+    NonBlockingOpen::Result opened = NonBlockingOpen::open(FileNames::toBytes(path), O_RDONLY);
     switch (opened.kind) {
     case NonBlockingOpen::Kind::Regular:
         break;
@@ -46,22 +58,19 @@ ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
     return ReadResult();
 }
 
-ReadResult DocumentReader::readWhole(const QString &path, const std::function<void()> &beforeOpen)
+ReadResult DocumentReader::readOnceWhole(QFile &file, qint64 limit, qint64 expected)
 {
-    if (beforeOpen)
-        beforeOpen();
-    QFile file;
-    if (ReadResult refused = openForReading(path, file); refused.failed())
-        return refused;
-    const qint64 expected = file.size();
-    ReadResult result;
+    // Side by side, in stretches of the size it had; past it only when not limited.
+    const qint64 size = limit >= 0 ? limit : expected;
     try {
-        StretchedRead::Outcome read = StretchedRead::read(file.handle(), expected, kBlockBytes);
+        StretchedRead::Outcome read =
+            StretchedRead::read(file.handle(), size, kBlockBytes, limit < 0);
         if (read.error != 0)
             return ReadResult::failure(ReadResult::Kind::ReadFailed, read.error);
+        ReadResult result;
         result.text = std::move(read.text);
+        return result;
     } catch (const std::bad_alloc &) {
         return ReadResult::tooLarge(qMax(expected, file.size()));
     }
-    return result;
 }

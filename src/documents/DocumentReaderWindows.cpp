@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <io.h>
 #include <windows.h>
 
 #include <limits>
@@ -45,6 +46,18 @@ int DocumentReader::lastSystemError()
     return int(GetLastError());
 }
 
+bool DocumentReader::stateOf(QFile &file, FileState *state)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return false;
+    state->size = (qint64(info.nFileSizeHigh) << 32) | qint64(info.nFileSizeLow);
+    state->modified = (qint64(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                      qint64(info.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
 ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
 {
     using Kind = ReadResult::Kind;
@@ -67,8 +80,8 @@ ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
     return ReadResult();
 }
 
-ReadResult DocumentReader::readWhole(const QString &path, const std::function<void()> &beforeOpen)
+ReadResult DocumentReader::readOnceWhole(QFile &file, qint64 limit, qint64 expected)
 {
     // One piece that runs to the end.
-    return readPieces(path, std::numeric_limits<qint64>::max(), beforeOpen, {}, {});
+    return readOnce(file, std::numeric_limits<qint64>::max(), limit, expected, {}, {});
 }

@@ -84,7 +84,7 @@ int threadsFor(qint64 size, qint64 stretchBytes)
                                   std::min(kMaxThreads, cores)));
 }
 
-Outcome read(int fd, qint64 expectedSize, qint64 blockBytes, qint64 stretchBytes)
+Outcome read(int fd, qint64 expectedSize, qint64 blockBytes, bool toTheEnd, qint64 stretchBytes)
 {
     const int threads = threadsFor(expectedSize, stretchBytes);
     std::vector<Stretch> stretches(size_t(threads) + 1);
@@ -124,7 +124,7 @@ Outcome read(int fd, qint64 expectedSize, qint64 blockBytes, qint64 stretchBytes
         ended = stretch.endedEarly;
     }
     // Past the size it had, on to the real end, unless it ended before.
-    if (!ended) {
+    if (!ended && toTheEnd) {
         Stretch &rest = stretches.back();
         rest.from = expectedSize;
         rest.to = -1;

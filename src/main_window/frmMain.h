@@ -6,8 +6,10 @@
 #pragma once
 
 #include "documents/CommonDialog.h"
+#include "documents/saving/DocumentWriter.h"
 #include "documents/SettingsKeys.h"
 #include "main_window/StatusBar.h"
+#include "platform/UserPrompts.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -26,7 +28,6 @@ class RecoveryKeeper;
 class SettingsStore;
 class TextBox;
 class TextSnapshot;
-class UserPrompts;
 
 class frmMain : public QMainWindow
 {
@@ -37,7 +38,9 @@ public:
     ~frmMain() override;
 
     // The start-up sequence, given the command-line argument text (everything after the
-    // program's name): places the window, opens a named file or applies "-N".
+    // program's name): places the window, opens a named file or applies "-N". A file
+    // that cannot be opened is told at once, over the place where the window will show;
+    // the notices of restored text and of a save cut short wait until the window shows.
     void Initialize(const QString &argumentText);
 
     // --- document state ------------------------------------------------------------
@@ -170,10 +173,15 @@ public:
     void keepRecoveryIn(const QString &folder);
     RecoveryKeeper *recovery() const { return m_recovery; } // nullptr: none kept
 
+    // Makes the system calls of every later save fail as faults says (tests: each call
+    // of each way of saving, and what the window does then). The program never sets it.
+    void setSaveFaults(DocumentWriter::CallFaults faults);
+
     // No menu of its own for the bars: only the View items show and hide them.
     QMenu *createPopupMenu() override { return nullptr; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A file dropped on the window is opened like File > Open; text only on Text1.
@@ -191,6 +199,8 @@ private:
     void Text1_Change();
     void Text1_KeyPress(int keyAscii);
     void Text1_KeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // The notices that start-up has for the user, each over the shown window in turn.
+    void showStartupNotices();
 
     // The menu bar and the toolbar (frmMainMenus.cpp).
     void createMenus(); // the menu bar, from its table of rows
@@ -209,10 +219,12 @@ private:
     bool putLoadedText(const TextSnapshot &text);
     bool putLoadedText(const QByteArray &text);
     // Puts a read file's text into Text1; on a failed read, or a text too large for the
-    // box, tells the user and leaves the document as it was.
+    // box, tells the user and leaves the document as it was. A file that kept changing
+    // while it was read is loaded with a notice.
     bool takeLoadedText(const QString &path, const ReadResult &read);
     // Writes the text to path; on success path becomes CurrentFile, Saved true and
-    // "LastFile" path. On failure tells the user and changes nothing.
+    // "LastFile" path (and a save with a warning tells it then). On failure tells the
+    // user and changes nothing.
     bool saveTo(const QString &path);
 
     // Shutdown (frmMainShutdown.cpp).
@@ -227,6 +239,7 @@ private:
     // restore (or, at a start with a file, the note that unsaved text waits) and a
     // failure to keep one.
     void writeRecoverySnapshot();
+    // Restores a snapshot, or notes one that waits; the notice joins the start-up notices.
     void restoreUnsavedText(bool fileNamed);
     void tellRecoveryFailure(const QString &message);
 
@@ -240,4 +253,6 @@ private:
     bool m_unloadAnswered = false;
     bool m_unloading = false; // the exit prompt is open
     RecoveryKeeper *m_recovery = nullptr;
+    DocumentWriter::CallFaults m_saveFaults;
+    QList<UserPrompts::Message> m_startupNotices; // until the window shows
 };

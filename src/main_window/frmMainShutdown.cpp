@@ -5,6 +5,7 @@
 #include "documents/ChunkedReader.h"
 #include "documents/recovery/RecoveryKeeper.h"
 #include "main_window/WindowPlacement.h"
+#include "platform/core/FileNames.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
 #include "platform/UserPrompts.h"
@@ -38,6 +39,10 @@ void frmMain::closeEvent(QCloseEvent *event)
 #if QT_CONFIG(sessionmanager)
 void frmMain::commitData(QSessionManager &manager)
 {
+    // Restarted by the session, the program comes back on its own: a start without a
+    // file, which restores unsaved text. Qt's default adds "-session" and its id, which
+    // would reach the program as the name of a file to open.
+    manager.setRestartCommand({QCoreApplication::applicationFilePath()});
     // Qt no longer closes the windows when the session ends, so the shutdown steps run
     // here; the quit that follows then finds them done.
     const bool mayAsk = manager.allowsInteraction();
@@ -106,7 +111,7 @@ bool frmMain::Form_Unload()
 
     UserPrompts::Message question;
     question.text = QStringLiteral("Do you want to save your work before you exit?") +
-                    QLatin1String("\r\n\r\n") + GetFile(CurrentFile);
+                    QLatin1String("\r\n\r\n") + FileNames::shown(GetFile(CurrentFile));
     question.title = QStringLiteral("Mirotype - Exit");
     question.buttons = UserPrompts::Buttons::YesNoCancel;
     question.defaultAnswer = UserPrompts::Answer::Yes;

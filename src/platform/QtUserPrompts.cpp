@@ -1,10 +1,17 @@
 #include "platform/QtUserPrompts.h"
 
+#include "platform/DialogPlacement.h"
+#include "platform/MessageFit.h"
+#include "platform/NativeDialogPlacement.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QStyle>
 
@@ -58,10 +65,28 @@ UserPrompts::Answer fromQtButton(int button)
     }
 }
 
+// A dialog that stands centred over its owner when it shows, at the size it shows with
+// (a message box sizes itself to its text only then). Qt's own placement guesses a frame
+// and keeps the dialog's corner on the screen, which puts a dialog larger than a window
+// near the screen's corner at the corner itself.
+template <typename Dialog> class PlacedOverOwner : public Dialog
+{
+public:
+    using Dialog::Dialog;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        Dialog::showEvent(event);
+        if (!event->spontaneous())
+            DialogPlacement::placeOver(this, this->parentWidget());
+    }
+};
+
 QString askFileName(QWidget *parent, const QString &title, const QString &filter,
                     QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(parent, title);
+    PlacedOverOwner<QFileDialog> dialog(parent, title);
     dialog.setAcceptMode(mode);
     // Any name may be typed: the open dialog accepts a file that does not exist (the
     // load then reports it), and the save dialog neither asks nor adds an extension.
@@ -78,6 +103,8 @@ QString askFileName(QWidget *parent, const QString &title, const QString &filter
     const QStringList nameFilters = QtUserPrompts::toNameFilters(filter);
     if (!nameFilters.isEmpty())
         dialog.setNameFilters(nameFilters);
+    // The system's own dialog (Windows) opens at its owner's corner unless told.
+    const NativeDialogPlacement placement(parent);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     const QStringList chosen = dialog.selectedFiles();
@@ -94,6 +121,33 @@ void keepTitleWhole(QMessageBox &box)
     grid->addItem(new QSpacerItem(QtUserPrompts::widthForTitle(box.windowTitle(), &box), 0,
                                   QSizePolicy::Fixed, QSizePolicy::Minimum),
                   grid->rowCount(), 0, 1, qMax(1, grid->columnCount()));
+}
+
+// Fits the box's text to the screen it shows on: a long path elided in its middle, so
+// many lines as the screen holds. What had to be shortened is kept whole in the box's
+// details, where it scrolls.
+void fitToScreen(QMessageBox &box, QWidget *parent, const QString &text)
+{
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!screen || !label)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QFontMetrics metrics(label->font());
+    // Beside the text: the icon, the layout's margins and spacing, the window's frame.
+    const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+    const int beside = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box) +
+                       margins.left() + margins.right() +
+                       2 * box.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 48;
+    // Above and below it: the title bar, the buttons, the margins.
+    const int aboveAndBelow = 4 * metrics.height() + margins.top() + margins.bottom() + 120;
+    const QString fitted = MessageFit::firstLines(
+        MessageFit::fitLines(text, metrics, qMax(area.width() - beside, 100)),
+        qMax(1, (area.height() - aboveAndBelow) / metrics.lineSpacing()));
+    if (fitted == text)
+        return;
+    box.setText(fitted);
+    box.setDetailedText(text);
 }
 
 } // namespace
@@ -117,7 +171,10 @@ int QtUserPrompts::widthForTitle(const QString &title, const QWidget *window)
 
 UserPrompts::Answer QtUserPrompts::showMessage(QWidget *parent, const Message &message)
 {
-    QMessageBox box(parent);
+    PlacedOverOwner<QMessageBox> box(parent);
+    // Modal to its window (and that window's owners) only: it belongs to that window.
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle(message.title.isEmpty() ? kApplicationTitle : message.title);
     // Plain text, so that a file name is never taken for markup; Qt breaks lines at LF.
     box.setTextFormat(Qt::PlainText);
@@ -125,6 +182,7 @@ UserPrompts::Answer QtUserPrompts::showMessage(QWidget *parent, const Message &m
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     box.setText(text);
     box.setIcon(toQtIcon(message.icon));
+    fitToScreen(box, parent, text);
     if (message.buttons == Buttons::YesNoCancel) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
@@ -154,10 +212,11 @@ QString QtUserPrompts::askSaveFileName(QWidget *parent, const QString &title, co
 
 std::optional<QColor> QtUserPrompts::askColor(QWidget *parent, const QColor &initial)
 {
-    const QColor chosen = QColorDialog::getColor(initial, parent);
-    if (!chosen.isValid())
+    PlacedOverOwner<QColorDialog> dialog(initial, parent);
+    const NativeDialogPlacement placement(parent);
+    if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid())
         return std::nullopt;
-    return chosen;
+    return dialog.selectedColor();
 }
 
 QStringList QtUserPrompts::toNameFilters(const QString &filter)

@@ -1,4 +1,6 @@
+#include "platform/DialogPlacement.h"
 #include "platform/QtUserPrompts.h"
+#include "support/ModalDialogs.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -17,20 +20,7 @@
 
 namespace {
 
-// Runs act on the modal dialog of type T once it is up (the prompt blocks in exec()).
-template <typename T> void whenModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start();
-}
+using ModalDialogs::whenModal;
 
 QStringList listedNames(QFileDialog *dialog)
 {
@@ -61,6 +51,12 @@ private Q_SLOTS:
     void messageBoxLooksAsAsked();
     void messageBoxIsWideEnoughForItsTitle_data();
     void messageBoxIsWideEnoughForItsTitle();
+    void messageBoxFitsTheScreen_data();
+    void messageBoxFitsTheScreen();
+    void placementRule_data();
+    void placementRule();
+    void dialogsStandCentredOverTheirOwner_data();
+    void dialogsStandCentredOverTheirOwner();
     void openDialogListsEveryFile();
     void saveDialogTakesNameAsTyped();
     void colourDialog();
@@ -218,6 +214,180 @@ void tst_QtUserPrompts::messageBoxIsWideEnoughForItsTitle()
              qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(width).arg(needed)));
 }
 
+// A path of 100 000 characters, or a thousand lines, still give a box whose buttons can
+// be reached: the path elided in its middle, root and name kept, the lines cut, and the
+// whole text in the details.
+void tst_QtUserPrompts::messageBoxFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("start"); // how the box's text begins
+    QTest::addColumn<QString>("end");   // and ends
+    QString posix = QStringLiteral("/home");
+    while (posix.size() < 100000)
+        posix += QStringLiteral("/folder");
+    posix += QStringLiteral("/notes.txt");
+    QTest::newRow("a POSIX path of 100 000 characters")
+        << QStringLiteral("Cannot open ") + posix + QStringLiteral(":\nThe file does not exist.")
+        << QStringLiteral("Cannot open /home/")
+        << QStringLiteral("/notes.txt:\nThe file does not exist.");
+    QString windows = QStringLiteral("C:\\Users");
+    while (windows.size() < 100000)
+        windows += QStringLiteral("\\folder");
+    windows += QStringLiteral("\\notes.txt");
+    QTest::newRow("a Windows path of 100 000 characters")
+        << QStringLiteral("Cannot save ") + windows + QStringLiteral(":\nIt could not be written.")
+        << QStringLiteral("Cannot save C:\\Users\\")
+        << QStringLiteral("\\notes.txt:\nIt could not be written.");
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.append(QStringLiteral("/home/u/file %1.txt").arg(i));
+    QTest::newRow("a thousand lines")
+        << lines.join(QLatin1Char('\n')) << QStringLiteral("/home/u/file 0.txt")
+        << QStringLiteral("\u2026");
+}
+
+void tst_QtUserPrompts::messageBoxFitsTheScreen()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QRect frame;
+    QRect screen;
+    QList<QRect> buttons;
+    QString shown;
+    QString details;
+    whenModal<QMessageBox>([&](QMessageBox *box) {
+        frame = box->frameGeometry();
+        screen = box->screen()->availableGeometry();
+        for (QAbstractButton *button : box->buttons())
+            buttons.append(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+        shown = box->text();
+        details = box->detailedText();
+        box->accept();
+    });
+    UserPrompts::Message message;
+    message.text = text;
+    message.icon = UserPrompts::Icon::Warning;
+    QtUserPrompts().showMessage(nullptr, message);
+    QVERIFY2(frame.width() <= screen.width() && frame.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2 on a screen of %3x%4")
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    QVERIFY(!buttons.isEmpty());
+    for (const QRect &button : buttons)
+        QVERIFY2(screen.contains(button), "a button is off the screen");
+    QVERIFY2(shown.startsWith(start), qPrintable(shown.left(200)));
+    QVERIFY2(shown.endsWith(end), qPrintable(shown.right(200)));
+    QVERIFY(shown.size() < 5000);
+    QCOMPARE(details, text); // nothing is lost: the whole of it is in the details
+}
+
+void tst_QtUserPrompts::placementRule_data()
+{
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QSize>("dialog");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("centred") << QRect(100, 100, 400, 300) << QSize(200, 100) << QPoint(200, 200);
+    QTest::newRow("odd sizes") << QRect(101, 100, 401, 301) << QSize(200, 100) << QPoint(201, 200);
+    QTest::newRow("larger than its owner")
+        << QRect(300, 200, 200, 100) << QSize(400, 300) << QPoint(200, 100);
+    QTest::newRow("owner near the corner: kept on the screen")
+        << QRect(67, 67, 401, 322) << QSize(624, 412) << QPoint(0, 22);
+    QTest::newRow("owner partly off the right edge")
+        << QRect(900, 500, 400, 300) << QSize(200, 100) << QPoint(824, 600);
+    QTest::newRow("owner below the screen")
+        << QRect(100, 900, 400, 300) << QSize(200, 100) << QPoint(200, 668);
+    QTest::newRow("larger than the screen: its corner shows")
+        << QRect(100, 100, 400, 300) << QSize(2000, 1000) << QPoint(0, 0);
+}
+
+void tst_QtUserPrompts::placementRule()
+{
+    QFETCH(QRect, owner);
+    QFETCH(QSize, dialog);
+    QFETCH(QPoint, expected);
+    QCOMPARE(DialogPlacement::centredOver(owner, dialog, QRect(0, 0, 1024, 768)), expected);
+    // Another screen's coordinates: the same, shifted.
+    const QPoint shift(1024, -200);
+    QCOMPARE(DialogPlacement::centredOver(owner.translated(shift), dialog,
+                                          QRect(QPoint(0, 0) + shift, QSize(1024, 768))),
+             expected + shift);
+}
+
+void tst_QtUserPrompts::dialogsStandCentredOverTheirOwner_data()
+{
+    QTest::addColumn<QString>("dialog"); // "message", "open", "save" or "colour"
+    QTest::addColumn<bool>("shown");     // whether the owner is shown
+    QTest::newRow("message over a shown window") << "message" << true;
+    QTest::newRow("message where a window is still to show") << "message" << false;
+    QTest::newRow("open") << "open" << true;
+    QTest::newRow("save as") << "save" << true;
+    QTest::newRow("colour") << "colour" << true;
+}
+
+void tst_QtUserPrompts::dialogsStandCentredOverTheirOwner()
+{
+    QFETCH(QString, dialog);
+    QFETCH(bool, shown);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.resize(300, 200);
+    // Where the screen's edges leave room all round: only the centring counts.
+    owner.move(screen.topLeft() + QPoint(screen.width() / 2 - 150, screen.height() / 2 - 100));
+    if (shown) {
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    }
+    const QRect ownerFrame = owner.frameGeometry();
+
+    QRect seen;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget *parentSeen = nullptr;
+    auto look = [&](QDialog *shownDialog) {
+        // Where the window stands once the window system has it.
+        QVERIFY(QTest::qWaitForWindowExposed(shownDialog));
+        seen = shownDialog->frameGeometry();
+        modality = shownDialog->windowModality();
+        parentSeen = shownDialog->parentWidget();
+        shownDialog->reject();
+    };
+    QtUserPrompts prompts;
+    if (dialog == QLatin1String("message")) {
+        whenModal<QMessageBox>(look);
+        UserPrompts::Message message;
+        message.text = QStringLiteral("Cannot open a file whose name is long enough to matter");
+        prompts.showMessage(&owner, message);
+    } else if (dialog == QLatin1String("colour")) {
+        whenModal<QColorDialog>(look);
+        prompts.askColor(&owner, Qt::red);
+    } else {
+        whenModal<QFileDialog>(look);
+        if (dialog == QLatin1String("open"))
+            prompts.askOpenFileName(&owner, QStringLiteral("Open"), kFilter);
+        else
+            prompts.askSaveFileName(&owner, QStringLiteral("Save As..."), kFilter);
+    }
+    QVERIFY(seen.isValid());
+    QCOMPARE(parentSeen, &owner);
+    const QPoint offCentre = seen.center() - ownerFrame.center();
+    QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
+             qPrintable(QStringLiteral("%1 stands at %2,%3 %4x%5, its owner at %6,%7 %8x%9")
+                            .arg(dialog)
+                            .arg(seen.x())
+                            .arg(seen.y())
+                            .arg(seen.width())
+                            .arg(seen.height())
+                            .arg(ownerFrame.x())
+                            .arg(ownerFrame.y())
+                            .arg(ownerFrame.width())
+                            .arg(ownerFrame.height())));
+    // A message belongs to its window alone; the file dialogs keep the whole program's
+    // attention.
+    QCOMPARE(modality, dialog == QLatin1String("message") ? Qt::WindowModal : Qt::ApplicationModal);
+}
+
 void tst_QtUserPrompts::openDialogListsEveryFile()
 {
     QTemporaryDir dir;
@@ -284,12 +454,14 @@ void tst_QtUserPrompts::saveDialogTakesNameAsTyped()
             edit->setText(name);
             QTest::keyClick(edit, Qt::Key_Return);
             // An overwrite question would be a modal box of its own: answer it No,
-            // which would leave the dialog open and fail the comparison below.
-            QTimer::singleShot(200, [] {
-                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            // which would leave the dialog open and fail the comparison below. Only this
+            // dialog's: the next row's dialog may be up by then.
+            QTimer::singleShot(200, dialog, [dialog] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                    box && box->parentWidget() == dialog)
                     box->reject();
-                if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-                    d->reject();
+                if (QApplication::activeModalWidget() == dialog)
+                    dialog->reject();
             });
         });
         const QString chosen =

@@ -195,8 +195,10 @@ SaveResult DocumentWriter::refusal(const QString &path)
 }
 
 SaveResult DocumentWriter::write(const QString &path, qint64 size, const PieceSource &forEachPiece,
-                                 const StepObserver &observer)
+                                 const StepObserver &observer, const CallFaults &faults)
 {
+    // Windows' own calls take no faults yet.
+    Q_UNUSED(faults);
     if (SaveResult refused = refusal(path); !refused.ok())
         return refused;
     if (WindowsHardLinks::hasOtherNames(path)) {
