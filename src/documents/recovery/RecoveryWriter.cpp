@@ -8,15 +8,7 @@
 #include <system_error>
 
 RecoveryWriter::RecoveryWriter(QObject *parent) : QObject(parent)
-{}
-
-void RecoveryWriter::startWorker()
 {
-    // Started with the first write: a session that never leaves unsaved text for long
-    // never has the thread.
-    if (m_workerTried)
-        return;
-    m_workerTried = true;
     try {
         m_worker = std::thread([this] { run(); });
     } catch (const std::system_error &) {
@@ -69,7 +61,6 @@ bool RecoveryWriter::write(const QString &path, const QString &currentFile,
     if (m_busy)
         return false;
     m_busy = true;
-    startWorker();
     Job job{m_nextTicket++, path, currentFile, text, new QEvent(doneEventType())};
     if (!m_worker.joinable()) {
         // Written here and now; told like a write on the worker, from the event loop.

@@ -33,7 +33,7 @@ public:
 
     bool isBusy() const { return m_busy; }
     // False when no worker thread could be started: write() then writes on the calling
-    // thread. The worker starts with the first write().
+    // thread.
     bool hasWorker() const { return m_worker.joinable(); }
 
     // Starts writing the snapshot to path on the worker; finished() tells the outcome.
@@ -71,8 +71,7 @@ private:
     };
 
     static QEvent::Type doneEventType();
-    void startWorker(); // once, on the owner's thread
-    void run();         // the worker's loop
+    void run(); // the worker's loop
     Outcome perform(const Job &job);
     QString writeLocked(quint64 ticket, const QString &path, const QString &currentFile,
                         const TextSnapshot &text);
@@ -90,6 +89,5 @@ private:
     std::atomic<quint64> m_stopBelow{0};
     quint64 m_nextTicket = 1;
     bool m_busy = false;
-    bool m_workerTried = false;
-    std::thread m_worker;
+    std::thread m_worker; // last: it starts once everything above is there
 };
