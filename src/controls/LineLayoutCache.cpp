@@ -373,14 +373,16 @@ qint64 LineLayoutCache::columnAt(qint64 line, qreal x)
 {
     Line &e = entry(line);
     if (e.isPlain()) {
-        // The boundary nearest to x: past the middle of a column's cell, the one after it.
+        // The boundary nearest to x: past the middle of a column's cell, the one after it;
+        // on the middle itself the one before, as QTextLine::xToCursor() has it (whole-pixel
+        // advances meet the middle exactly).
         const auto after = std::upper_bound(e.columnX.begin(), e.columnX.end(), x);
         if (after == e.columnX.begin())
             return 0;
         if (after == e.columnX.end())
             return e.length;
         const qint64 column = qint64(after - e.columnX.begin()) - 1;
-        return x - e.columnX[size_t(column)] < *after - x ? column : column + 1;
+        return x - e.columnX[size_t(column)] <= *after - x ? column : column + 1;
     }
     if (e.layout.lineCount() > 0) {
         const QTextLine textLine = e.layout.lineAt(0);

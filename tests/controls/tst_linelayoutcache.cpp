@@ -122,9 +122,14 @@ private Q_SLOTS:
         for (int column = 0; column <= line.size(); ++column)
             QVERIFY2(qAbs(cache.xOf(0, column) - textLine.cursorToX(column)) < 0.01,
                      qPrintable(QString::number(column)));
-        for (qreal x = -3; x < entry.width + 5; x += 0.75)
-            QCOMPARE(cache.columnAt(0, x),
-                     qint64(textLine.xToCursor(x, QTextLine::CursorBetweenCharacters)));
+        for (qreal x = -3; x < entry.width + 5; x += 0.75) {
+            const qint64 got = cache.columnAt(0, x);
+            const qint64 want = textLine.xToCursor(x, QTextLine::CursorBetweenCharacters);
+            QVERIFY2(
+                got == want,
+                qPrintable(
+                    QStringLiteral("x %1: column %2, the layout's %3").arg(x).arg(got).arg(want)));
+        }
 
         const QSize size(int(entry.width) + 8, int(textLine.height()) + 2);
         QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
