@@ -1,7 +1,8 @@
 # Each subsystem folder under src/ is one static library, mirotype_<name>, made of
 # the sources in that folder. Each folder under tests/ builds one test program per
 # tst_*.cpp, linked with its subsystem and the shared test support. A tst_*_x11.cpp
-# needs a real X display: it runs under xvfb-run with the xcb platform.
+# needs a real X display: it runs under xvfb-run with the xcb platform. A
+# tst_*_windows.cpp is built and run for Windows only.
 #
 # Code includes a header as "module/Header.h". A module sees only its own folder and
 # those of the modules it depends on (DEPENDS, and theirs in turn), so that an include
@@ -87,6 +88,9 @@ function(mirotype_tests module)
         get_filename_component(test_name ${test_source} NAME_WE)
         if(WIN32 AND test_name MATCHES "_x11$")
             continue() # X11 only: Windows has no primary selection
+        endif()
+        if(NOT WIN32 AND test_name MATCHES "_windows$")
+            continue() # Windows only: the Win32 calls themselves
         endif()
         add_executable(${test_name} ${test_source})
         target_link_libraries(${test_name} PRIVATE mirotype_${module} ${support}

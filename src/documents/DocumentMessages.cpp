@@ -119,6 +119,19 @@ QString whySaveStopped(const SaveResult &result)
     return QString();
 }
 
+QString attributeNames(SaveResult::Attributes attributes)
+{
+    // As Explorer's Properties and the attrib command name them.
+    QStringList names;
+    if (attributes & SaveResult::Attribute::Hidden)
+        names.append(tr("Hidden"));
+    if (attributes & SaveResult::Attribute::System)
+        names.append(tr("System"));
+    if (attributes & SaveResult::Attribute::NotContentIndexed)
+        names.append(tr("Not content indexed"));
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 namespace DocumentMessages {
@@ -137,6 +150,24 @@ QString reason(const SaveResult &result)
         break;
     }
     return why;
+}
+
+QString warning(const SaveResult &result)
+{
+    if (!result.ok())
+        return QString();
+    switch (result.warning) {
+    case SaveResult::Warning::None:
+        break;
+    case SaveResult::Warning::AttributesNotKept:
+        return tr("The file system did not keep these attributes of the file: %1.")
+            .arg(attributeNames(result.notKept));
+    case SaveResult::Warning::NotConfirmed:
+        return tr("The new text is in place, but the system could not confirm that it has "
+                  "reached the disk: %1")
+            .arg(systemReason(result.error));
+    }
+    return QString();
 }
 
 QString reason(const ReadResult &read)
@@ -178,6 +209,11 @@ QString cannotOpen(const QString &path, const QString &reason)
 QString cannotSave(const QString &path, const QString &reason)
 {
     return tr("Cannot save %1:\n%2").arg(native(path), reason);
+}
+
+QString savedBut(const QString &path, const QString &warning)
+{
+    return tr("%1 was saved.\n%2").arg(native(path), warning);
 }
 
 QString rewriteLeftovers(const QList<RewriteBackup::Leftover> &leftovers)

@@ -14,12 +14,18 @@ namespace DocumentMessages {
 // Why a save did not happen, as a sentence or two; empty for a save that was done.
 QString reason(const SaveResult &result);
 
+// What a save that was done still has to tell, as a sentence or two; empty when it has
+// nothing to add (and for a save that was not done: see reason()).
+QString warning(const SaveResult &result);
+
 // Why a read did not happen; empty for a read that was done (or only cancelled).
 QString reason(const ReadResult &read);
 
 // The message of a file that could not be opened, or saved, and why.
 QString cannotOpen(const QString &path, const QString &reason);
 QString cannotSave(const QString &path, const QString &reason);
+// The message of a file that was saved, and what its warning says.
+QString savedBut(const QString &path, const QString &warning);
 
 // What to tell at start-up about the copies that rewrites cut short have left, or the
 // empty text when there are none.

@@ -217,6 +217,13 @@ bool frmMain::saveTo(const QString &path)
     if (m_recovery)
         m_recovery->discard();
     m_settings.write(SettingsKeys::Section, SettingsKeys::LastFile, path);
+    // Saved all the same, and the user still hears what the save could not do.
+    if (const QString warning = DocumentMessages::warning(saved); !warning.isEmpty()) {
+        UserPrompts::Message message;
+        message.text = DocumentMessages::savedBut(path, warning);
+        message.icon = UserPrompts::Icon::Warning;
+        m_prompts.showMessage(this, message);
+    }
     return true;
 }
 

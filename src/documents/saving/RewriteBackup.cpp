@@ -10,7 +10,8 @@
 #include <algorithm>
 
 // The part of the backups that every platform shares: the records and what they name.
-// Making and removing a backup is each platform's own (RewriteBackupPosix.cpp).
+// Making and removing a backup is each platform's own (RewriteBackupPosix.cpp,
+// RewriteBackupWindows.cpp).
 
 const QString RewriteBackup::kRecordSuffix = QStringLiteral(".mirotype-backup-for");
 const QByteArray RewriteBackup::kBackupSuffix = QByteArrayLiteral(".mirotype-backup");

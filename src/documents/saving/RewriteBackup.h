@@ -15,6 +15,9 @@ class QFile;
 #ifdef Q_OS_UNIX
 #include "documents/saving/UniqueFd.h"
 #endif
+#ifdef Q_OS_WIN
+#include "documents/saving/UniqueHandle.h"
+#endif
 
 class RewriteBackup
 {
@@ -56,6 +59,27 @@ public:
     void remove();
 #endif
 
+#ifdef Q_OS_WIN
+    RewriteBackup() = default;
+    RewriteBackup(const RewriteBackup &) = delete;
+    RewriteBackup &operator=(const RewriteBackup &) = delete;
+
+    // Copies all of the file open at file (with read access), whose path is path, to a
+    // backup flushed to the disk (FlushFileBuffers), and records it. Returns 0, or the
+    // GetLastError() of the last place tried; nothing is left behind then.
+    int keep(void *file, const QString &path);
+
+    // Where the backup is.
+    QString path() const;
+
+    // Writes the earlier text back over the file open at file (from its start, then cut
+    // to the earlier length) and flushes it. Returns 0 or the GetLastError().
+    int restoreInto(void *file);
+
+    // Removes the backup and its record.
+    void remove();
+#endif
+
 private:
     static const QString kRecordSuffix;
     static const QByteArray kBackupSuffix;
@@ -76,5 +100,15 @@ private:
     QByteArray m_name;
     QByteArray m_path;
     QByteArray m_recordName;
+#endif
+
+#ifdef Q_OS_WIN
+    int keepAt(const QString &backupPath, void *file);
+    int record(const QString &path);
+
+    UniqueHandle m_backup; // the backup, open for reading while it is needed
+    UniqueHandle m_record; // the record, held without sharing its writing: a save at work
+    QString m_path;        // the backup's
+    QString m_recordPath;
 #endif
 };

@@ -1,10 +1,192 @@
-// What Windows does with rewrite backups: a rewrite there keeps no backup yet, so no
-// record is ever held by a save at work.
+// The Windows way of keeping a rewrite's backup: by handles, flushed to the disk, and
+// marked for deletion until it is whole, so that a crash part way through the copy
+// leaves no half copy behind.
 #include "documents/saving/RewriteBackup.h"
 
-#include <QFile>
+#include "documents/saving/WindowsFileCalls.h"
+#include "documents/saving/WindowsPath.h"
 
-bool RewriteBackup::recordInUse(QFile &)
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <windows.h>
+
+namespace {
+
+int lastError()
 {
+    const int error = int(GetLastError());
+    return error != 0 ? error : ERROR_GEN_FAILURE;
+}
+
+bool seek(HANDLE file, qint64 offset)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
+}
+
+int writeAll(HANDLE file, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const DWORD chunk = DWORD(qMin<qint64>(size, 1 << 30));
+        DWORD written = 0;
+        if (!WindowsFileCalls::writeFile(file, data, chunk, &written))
+            return lastError();
+        if (written == 0)
+            return ERROR_DISK_FULL;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+// Copies all of from, from its start, to to's current position.
+int copyAll(HANDLE from, HANDLE to)
+{
+    if (!seek(from, 0))
+        return lastError();
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        DWORD got = 0;
+        if (!WindowsFileCalls::readFile(from, buffer.data(), DWORD(buffer.size()), &got))
+            return lastError();
+        if (got == 0)
+            return 0;
+        if (const int error = writeAll(to, buffer.constData(), got); error != 0)
+            return error;
+    }
+}
+
+// Marks the file open at file to be deleted when its last handle closes, or keeps it
+// again. A file system that cannot do so still gets its backup, just without the mark.
+void deleteOnClose(HANDLE file, bool doDelete)
+{
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = doDelete;
+    (void)SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+QString newId()
+{
+    return QString::number(QRandomGenerator::system()->generate64(), 16)
+        .rightJustified(16, QLatin1Char('0'));
+}
+
+} // namespace
+
+bool RewriteBackup::recordInUse(QFile &record)
+{
+    // A save at work holds its record open without sharing its writing; a crash or a
+    // kill closes it.
+    const HANDLE probe =
+        CreateFileW(WindowsPath::forWin32(record.fileName()).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(probe);
     return false;
+}
+
+QString RewriteBackup::path() const
+{
+    return m_path;
+}
+
+int RewriteBackup::keepAt(const QString &backupPath, void *file)
+{
+    UniqueHandle backup(WindowsFileCalls::createFile(
+        backupPath, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW));
+    if (!backup.valid())
+        return lastError();
+    deleteOnClose(backup.get(), true);
+    int error = copyAll(file, backup.get());
+    if (error == 0 && !WindowsFileCalls::flushFileBuffers(backup.get()))
+        error = lastError();
+    if (error != 0)
+        return error; // closing the handle deletes the copy
+    deleteOnClose(backup.get(), false);
+    m_backup = std::move(backup);
+    m_path = backupPath;
+    return 0;
+}
+
+int RewriteBackup::keep(void *file, const QString &path)
+{
+    const QString folder = recoveryFolder();
+    if (!QDir().mkpath(folder))
+        return ERROR_PATH_NOT_FOUND;
+    const QString id = newId();
+    const QString suffix = QString::fromLatin1(kBackupSuffix);
+    // Beside the file first: same disk, and where its owner would look.
+    const QFileInfo info(path);
+    int error = keepAt(info.absolutePath() + QStringLiteral("/.~") + id + suffix, file);
+    if (error != 0) {
+        error = keepAt(folder + QLatin1Char('/') + id + suffix, file);
+        if (error != 0)
+            return error;
+    }
+    const QString canonical = info.canonicalFilePath();
+    error = record(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+    if (error != 0) {
+        remove();
+        return error;
+    }
+    return 0;
+}
+
+int RewriteBackup::record(const QString &path)
+{
+    const QString name = recoveryFolder() + QLatin1Char('/') + newId() + kRecordSuffix;
+    const QString partial = name + QStringLiteral(".part");
+    // Held for as long as this save runs, sharing reading (the start-up looks) and
+    // renaming, never writing: that is the mark of a save at work.
+    UniqueHandle file(WindowsFileCalls::createFile(
+        partial, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS));
+    if (!file.valid())
+        return lastError();
+    const QByteArray text = recordText(QFile::encodeName(path), QFile::encodeName(m_path));
+    int error = writeAll(file.get(), text.constData(), text.size());
+    if (error == 0 && !WindowsFileCalls::flushFileBuffers(file.get()))
+        error = lastError();
+    if (error == 0 && !WindowsFileCalls::moveFileEx(partial, name, MOVEFILE_WRITE_THROUGH))
+        error = lastError();
+    if (error != 0) {
+        file.reset();
+        (void)WindowsFileCalls::deleteFile(partial);
+        return error;
+    }
+    m_recordPath = name;
+    m_record = std::move(file);
+    return 0;
+}
+
+int RewriteBackup::restoreInto(void *file)
+{
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(m_backup.get(), &size) || !seek(file, 0))
+        return lastError();
+    if (const int error = copyAll(m_backup.get(), file); error != 0)
+        return error;
+    if (!seek(file, size.QuadPart) || !WindowsFileCalls::setEndOfFile(file) ||
+        !WindowsFileCalls::flushFileBuffers(file))
+        return lastError();
+    return 0;
+}
+
+void RewriteBackup::remove()
+{
+    // The backup before its record: a record whose backup is gone is cleared at the
+    // next start, never the other way round.
+    m_backup.reset();
+    if (!m_path.isEmpty())
+        (void)WindowsFileCalls::deleteFile(m_path);
+    m_record.reset();
+    if (!m_recordPath.isEmpty())
+        (void)WindowsFileCalls::deleteFile(m_recordPath);
+    m_path.clear();
+    m_recordPath.clear();
 }

@@ -1,10 +1,11 @@
-// What one save came to: done, or the one reason it stopped, with the system's own error
-// code and the path that the reason concerns. It holds no words for the user: those are
-// made from it in one place, DocumentMessages.
+// What one save came to: done (now and then with a warning), or the one reason it
+// stopped, with the system's own error code and the path that the reason concerns. It
+// holds no words for the user: those are made from it in one place, DocumentMessages.
 #pragma once
 
 #include "documents/saving/WindowsFileChecks.h"
 
+#include <QFlags>
 #include <QString>
 
 struct [[nodiscard]] SaveResult
@@ -44,16 +45,44 @@ struct [[nodiscard]] SaveResult
         MayBeIncomplete // no copy held it, and the file may be part new
     };
 
+    // What a save that was done still has to tell: the file holds the new text.
+    enum class Warning
+    {
+        None,
+        AttributesNotKept, // the file system would not keep some of its attributes: notKept
+        NotConfirmed,      // error: the system could not confirm the new text is on the disk
+    };
+
+    // The attributes of a file that a save keeps (a saved file is always marked for
+    // backup, Archive, since its text changed).
+    enum class Attribute
+    {
+        Hidden = 0x1,
+        System = 0x2,
+        NotContentIndexed = 0x4,
+    };
+    Q_DECLARE_FLAGS(Attributes, Attribute)
+
     Kind kind = Kind::Saved;
     int error = 0; // errno, or GetLastError() on Windows; 0 when none applies
     QString path;  // the file, or for the folder kinds the folder
     EarlierText earlier = EarlierText::Untouched;
     QString backup;                    // where the earlier text is, for KeptInBackup
     WindowsFileChecks::NameCheck name; // the rule, for NameNotAllowed
+    Warning warning = Warning::None;   // for Saved
+    Attributes notKept;                // for AttributesNotKept
 
+    // Saved, with or without a warning.
     bool ok() const { return kind == Kind::Saved; }
 
     static SaveResult saved() { return {}; }
+    static SaveResult savedWithWarning(Warning warning, int error = 0)
+    {
+        SaveResult result;
+        result.warning = warning;
+        result.error = error;
+        return result;
+    }
     static SaveResult failed(Kind kind, int error = 0, const QString &path = QString())
     {
         SaveResult result;
@@ -63,3 +92,5 @@ struct [[nodiscard]] SaveResult
         return result;
     }
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(SaveResult::Attributes)
