@@ -3,11 +3,14 @@
 //
 // A file is normally replaced whole: the new text goes to a temporary file in the
 // target's folder, which gets the target's owner, group, mode, ACL and extended
-// attributes and is synced before it takes the target's place; the folder is synced
-// after. A file that a replacement would change in kind (one with other hard links, one
-// owned by another user, one in a folder we may not create files in, one mounted over
-// another) is rewritten in place instead, and only after a synced backup of its earlier
-// text exists (see RewriteBackup). Any failure leaves the target as it was, and says why.
+// attributes (on Windows: ReplaceFileW gives it the attributes, security, streams,
+// creation time and short name) and is synced before it takes the target's place; the
+// folder is synced after. A file that a replacement would change in kind (one with other
+// hard links, one owned by another user, one in a folder we may not create files in, one
+// mounted over another, one that ReplaceFileW cannot replace) is rewritten in place
+// instead, and only after a synced backup of its earlier text exists (see
+// RewriteBackup). Any failure leaves the target as it was, and says why; a save that was
+// done may still carry a warning (SaveResult::Warning).
 //
 // This is the interface; each platform's way of saving is a file of its own
 // (DocumentWriterPosix.cpp, DocumentWriterWindows.cpp), chosen by the build.
