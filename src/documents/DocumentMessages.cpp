@@ -162,10 +162,9 @@ QString warning(const SaveResult &result)
     case SaveResult::Warning::AttributesNotKept:
         return tr("The file system did not keep these attributes of the file: %1.")
             .arg(attributeNames(result.notKept));
-    case SaveResult::Warning::NotConfirmed:
-        return tr("The new text is in place, but the system could not confirm that it has "
-                  "reached the disk: %1")
-            .arg(systemReason(result.error));
+    case SaveResult::Warning::NotConfirmedOnDisk:
+        return tr("The system could not confirm that it is on the disk: %1")
+            .arg(systemReason(result.warningError));
     }
     return QString();
 }
@@ -211,7 +210,7 @@ QString cannotSave(const QString &path, const QString &reason)
     return tr("Cannot save %1:\n%2").arg(native(path), reason);
 }
 
-QString savedBut(const QString &path, const QString &warning)
+QString savedWithWarning(const QString &path, const QString &warning)
 {
     return tr("%1 was saved.\n%2").arg(native(path), warning);
 }

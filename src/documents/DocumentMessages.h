@@ -24,8 +24,8 @@ QString reason(const ReadResult &read);
 // The message of a file that could not be opened, or saved, and why.
 QString cannotOpen(const QString &path, const QString &reason);
 QString cannotSave(const QString &path, const QString &reason);
-// The message of a file that was saved, and what its warning says.
-QString savedBut(const QString &path, const QString &warning);
+// The message of a file that was saved with a warning, and what it says.
+QString savedWithWarning(const QString &path, const QString &warning);
 
 // What to tell at start-up about the copies that rewrites cut short have left, or the
 // empty text when there are none.

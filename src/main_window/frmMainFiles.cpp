@@ -220,7 +220,7 @@ bool frmMain::saveTo(const QString &path)
     // Saved all the same, and the user still hears what the save could not do.
     if (const QString warning = DocumentMessages::warning(saved); !warning.isEmpty()) {
         UserPrompts::Message message;
-        message.text = DocumentMessages::savedBut(path, warning);
+        message.text = DocumentMessages::savedWithWarning(path, warning);
         message.icon = UserPrompts::Icon::Warning;
         m_prompts.showMessage(this, message);
     }

@@ -113,8 +113,8 @@ void tst_DocumentMessages::saveWarnings_data()
         << QStringList{QStringLiteral("Not content indexed")}
         << QStringList{QStringLiteral("Hidden")};
     QTest::newRow("not confirmed on the disk")
-        << int(SaveResult::Warning::NotConfirmed) << 0
-        << QStringList{QStringLiteral("in place"), qt_error_string(EIO)} << QStringList{};
+        << int(SaveResult::Warning::NotConfirmedOnDisk) << 0
+        << QStringList{QStringLiteral("on the disk"), qt_error_string(EIO)} << QStringList{};
 }
 
 void tst_DocumentMessages::saveWarnings()
@@ -123,7 +123,8 @@ void tst_DocumentMessages::saveWarnings()
     QFETCH(int, notKept);
     QFETCH(QStringList, contains);
     QFETCH(QStringList, lacks);
-    SaveResult saved = SaveResult::savedWithWarning(SaveResult::Warning(warning), EIO);
+    SaveResult saved = SaveResult::savedWithWarning(SaveResult::Warning(warning), EIO,
+                                                    QStringLiteral("/b/notes.txt"));
     saved.notKept = SaveResult::Attributes(notKept);
     // A save that was done has no reason to give, only its warning.
     QCOMPARE(DocumentMessages::reason(saved), QString());
@@ -133,7 +134,7 @@ void tst_DocumentMessages::saveWarnings()
         QVERIFY2(words.contains(part), qPrintable(words));
     for (const QString &part : lacks)
         QVERIFY2(!words.contains(part), qPrintable(words));
-    QVERIFY(DocumentMessages::savedBut(QStringLiteral("/b/notes.txt"), words)
+    QVERIFY(DocumentMessages::savedWithWarning(QStringLiteral("/b/notes.txt"), words)
                 .startsWith(QDir::toNativeSeparators(QStringLiteral("/b/notes.txt"))));
     // A save that failed tells its reason instead, never a warning.
     SaveResult failed = saved;

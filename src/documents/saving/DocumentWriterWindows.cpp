@@ -426,8 +426,8 @@ SaveResult DocumentWriterWindows::keepAttributes() const
     const DWORD lost = m_before.dwFileAttributes & kKeptAttributes & ~now;
     if (now == INVALID_FILE_ATTRIBUTES || lost == 0)
         return SaveResult::saved();
-    SaveResult result = SaveResult::savedWithWarning(SaveResult::Warning::AttributesNotKept);
-    result.path = m_path;
+    SaveResult result =
+        SaveResult::savedWithWarning(SaveResult::Warning::AttributesNotKept, 0, m_path);
     result.notKept = asAttributes(lost);
     return result;
 }
@@ -442,8 +442,7 @@ SaveResult DocumentWriterWindows::finish(SaveResult result)
         if (result.warning != SaveResult::Warning::None)
             return result;
         SaveResult unconfirmed =
-            SaveResult::savedWithWarning(SaveResult::Warning::NotConfirmed, error);
-        unconfirmed.path = m_path;
+            SaveResult::savedWithWarning(SaveResult::Warning::NotConfirmedOnDisk, error, m_path);
         return unconfirmed;
     }
     step(DocumentWriter::Step::FolderSynced);

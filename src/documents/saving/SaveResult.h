@@ -45,12 +45,13 @@ struct [[nodiscard]] SaveResult
         MayBeIncomplete // no copy held it, and the file may be part new
     };
 
-    // What a save that was done still has to tell: the file holds the new text.
+    // What the user should know of a save that was done: the new text is in the file,
+    // but not all went as it should.
     enum class Warning
     {
         None,
-        AttributesNotKept, // the file system would not keep some of its attributes: notKept
-        NotConfirmed,      // error: the system could not confirm the new text is on the disk
+        NotConfirmedOnDisk, // warningError: the flush or the close that failed afterwards
+        AttributesNotKept,  // the file system would not keep some of its attributes: notKept
     };
 
     // The attributes of a file that a save keeps (a saved file is always marked for
@@ -69,18 +70,20 @@ struct [[nodiscard]] SaveResult
     EarlierText earlier = EarlierText::Untouched;
     QString backup;                    // where the earlier text is, for KeptInBackup
     WindowsFileChecks::NameCheck name; // the rule, for NameNotAllowed
-    Warning warning = Warning::None;   // for Saved
+    Warning warning = Warning::None;   // only for Saved
+    int warningError = 0;              // the system's code behind the warning
     Attributes notKept;                // for AttributesNotKept
 
     // Saved, with or without a warning.
     bool ok() const { return kind == Kind::Saved; }
 
     static SaveResult saved() { return {}; }
-    static SaveResult savedWithWarning(Warning warning, int error = 0)
+    static SaveResult savedWithWarning(Warning warning, int error, const QString &path)
     {
         SaveResult result;
+        result.path = path;
         result.warning = warning;
-        result.error = error;
+        result.warningError = error;
         return result;
     }
     static SaveResult failed(Kind kind, int error = 0, const QString &path = QString())

@@ -381,7 +381,7 @@ void tst_DocumentWriterWindows::attributesTheFileSystemWillNotKeep()
     QCOMPARE(saved.notKept, SaveResult::Attributes(SaveResult::Attribute::Hidden));
     const QString warning = DocumentMessages::warning(saved);
     QVERIFY2(warning.contains(QLatin1String("Hidden")), qPrintable(warning));
-    QVERIFY(DocumentMessages::savedBut(target.path(), warning)
+    QVERIFY(DocumentMessages::savedWithWarning(target.path(), warning)
                 .contains(QDir::toNativeSeparators(target.path())));
 }
 
@@ -551,7 +551,7 @@ void tst_DocumentWriterWindows::everyFailureStopsTheSave()
             const bool afterward = reachedItsPlace && !struckBeforeItsPlace;
             QVERIFY2(otherBackup || afterward, row.constData());
             if (afterward) {
-                QCOMPARE(saved.warning, SaveResult::Warning::NotConfirmed);
+                QCOMPARE(saved.warning, SaveResult::Warning::NotConfirmedOnDisk);
                 QVERIFY(DocumentMessages::warning(saved).contains(systemWords(ERROR_IO_DEVICE)));
             }
             const QString difference = target.differenceFromSaved();
