@@ -1,8 +1,9 @@
 // At start-up the window tells where the earlier text of a file is kept when a save was
-// cut short while rewriting that file in place, and says nothing otherwise.
+// cut short while rewriting that file in place, once it shows, and says nothing otherwise.
 #include "documents/saving/DocumentWriter.h"
 #include "documents/saving/RewriteBackup.h"
 #include "main_window/frmMain.h"
+#include "main_window/StartupNotices.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -101,9 +102,8 @@ void tst_frmMainRecovery::startTellsOfACutShortSave()
     environment.insert(QStringLiteral("MIROTYPE_TEST_CUT_SHORT_SAVE"), path);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("-platform"), QStringLiteral("offscreen"),
-                 QStringLiteral("startTellsOfACutShortSave:") +
-                     QString::fromLatin1(QTest::currentDataTag())});
+                {QStringLiteral("startTellsOfACutShortSave:") +
+                 QString::fromLatin1(QTest::currentDataTag())});
     QVERIFY2(child.waitForFinished(120000), qPrintable(child.errorString()));
     QCOMPARE(child.exitCode(), cutShort ? 9 : 0);
 #else
@@ -113,13 +113,19 @@ void tst_frmMainRecovery::startTellsOfACutShortSave()
     ScriptedPrompts prompts;
     TempSettings settings;
     frmMain window(prompts, settings.store());
+    bool overTheShownWindow = false;
+    prompts.beforeMessage = [&] { overTheShownWindow = window.isVisible(); };
     window.Initialize(QString());
+    // Told over the window once it shows, not before.
+    QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 0);
+    StartupNotices::showWindow(window);
     if (!cutShort) {
         QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 0);
         QCOMPARE(TestFiles::readBytes(link), QByteArray("new text\r\n"));
         return;
     }
     QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 1);
+    QVERIFY(overTheShownWindow);
     const ScriptedPrompts::Asked *message = prompts.last(ScriptedPrompts::Kind::Message);
     QVERIFY2(message->text.contains(QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath())),
              qPrintable(message->text));

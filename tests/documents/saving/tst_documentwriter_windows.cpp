@@ -637,8 +637,8 @@ void tst_DocumentWriterWindows::killedPartWay()
     environment.insert(QString::fromLatin1(kKillVariable),
                        QStringLiteral("%1|%2|%3").arg(int(kind)).arg(where, target.path()));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    // Qt's platform travels in the environment, which the child shares.
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY2(child.waitForFinished(120000), qPrintable(child.errorString()));
     QCOMPARE(child.exitCode(), int(kKilled));
 
