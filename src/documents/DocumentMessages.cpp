@@ -1,7 +1,10 @@
 #include "documents/DocumentMessages.h"
 
+#include "platform/core/FileNames.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QStringList>
 
 namespace {
@@ -11,9 +14,16 @@ QString tr(const char *text)
     return QCoreApplication::translate("DocumentMessages", text);
 }
 
+// A path as the user reads it: native separators, and each byte of its name that is no
+// character shown as the replacement character.
 QString native(const QString &path)
 {
-    return QDir::toNativeSeparators(path);
+    return FileNames::shown(QDir::toNativeSeparators(path));
+}
+
+QString dataSize(qint64 bytes)
+{
+    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 // The system's own words for its error code.
@@ -194,10 +204,26 @@ QString reason(const ReadResult &read)
     case Kind::ReadFailed:
         return tr("It could not be read: %1").arg(systemReason(read.error));
     case Kind::TooLarge:
+        if (read.available >= 0)
+            return tr("It is too large to load: a file of %1 needs about %2 of memory, and "
+                      "only %3 of memory and swap is free.")
+                .arg(dataSize(read.size), dataSize(DocumentReader::memoryNeeded(read.size)),
+                     dataSize(read.available));
         return tr("It is too large to load into memory (%1 MB).")
             .arg(QString::number(read.size / (1024 * 1024)));
+    case Kind::Shrank:
+        return tr("It was cut shorter while it was being read, and kept changing when read "
+                  "again; nothing was loaded. Try again once no program is writing to it.");
     }
     return QString();
+}
+
+QString changedWhileRead(const QString &path, const ReadResult &read)
+{
+    return tr("%1 kept changing while it was being read. The text shown is the file as far "
+              "as it had grown when the last reading began (%2); what was added since is "
+              "not shown.")
+        .arg(native(path), dataSize(read.text.length()));
 }
 
 QString cannotOpen(const QString &path, const QString &reason)

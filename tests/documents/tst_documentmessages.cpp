@@ -20,6 +20,8 @@ private Q_SLOTS:
     void saveWarnings();
     void readReasons_data();
     void readReasons();
+    void aSaveWithAWarningIsASave();
+    void tooLargeNamesBothSizes();
 };
 
 void tst_DocumentMessages::everyFailureIsSaid()
@@ -36,8 +38,7 @@ void tst_DocumentMessages::everyFailureIsSaid()
         QVERIFY2(!said.contains(words), qPrintable(words)); // no two kinds read alike
         said.append(words);
     }
-    for (int kind = int(ReadResult::Kind::NoName); kind <= int(ReadResult::Kind::TooLarge);
-         ++kind) {
+    for (int kind = int(ReadResult::Kind::NoName); kind <= int(ReadResult::Kind::Shrank); ++kind) {
         ReadResult read = ReadResult::failure(ReadResult::Kind(kind), EIO);
         read.name = {WindowsFileChecks::NameCheck::Rule::Device, QStringLiteral("nul")};
         QVERIFY2(!DocumentMessages::reason(read).isEmpty(), qPrintable(QString::number(kind)));
@@ -163,6 +164,33 @@ void tst_DocumentMessages::readReasons()
     read.name = {WindowsFileChecks::NameCheck::Rule::Device, QStringLiteral("nul")};
     const QString words = DocumentMessages::reason(read);
     QVERIFY2(words.contains(contains), qPrintable(words));
+}
+
+void tst_DocumentMessages::aSaveWithAWarningIsASave()
+{
+    QCOMPARE(DocumentMessages::warning(SaveResult::saved()), QString());
+    const SaveResult result = SaveResult::savedWithWarning(SaveResult::Warning::NotConfirmedOnDisk,
+                                                           EIO, QStringLiteral("/d/notes.txt"));
+    QVERIFY(result.ok());
+    QCOMPARE(DocumentMessages::reason(result), QString()); // no reason it was not saved
+    const QString warning = DocumentMessages::warning(result);
+    QVERIFY2(warning.contains(QLatin1String("could not confirm")), qPrintable(warning));
+    QVERIFY2(warning.contains(qt_error_string(EIO)), qPrintable(warning));
+    const QString message = DocumentMessages::savedWithWarning(result.path, warning);
+    QVERIFY2(
+        message.startsWith(QDir::toNativeSeparators(result.path) + QStringLiteral(" was saved.")),
+        qPrintable(message));
+    QVERIFY2(message.contains(warning), qPrintable(message));
+}
+
+void tst_DocumentMessages::tooLargeNamesBothSizes()
+{
+    // 5 GiB against 3 GiB free: both in units a reader takes in at a glance.
+    const QString words =
+        DocumentMessages::reason(ReadResult::tooLarge(qint64(5) << 30, qint64(3) << 30));
+    QVERIFY2(words.contains(QLatin1String("5.0 GB")) && words.contains(QLatin1String("3.0 GB")),
+             qPrintable(words));
+    QVERIFY2(words.contains(QLatin1String("memory and swap")), qPrintable(words));
 }
 
 QTEST_GUILESS_MAIN(tst_DocumentMessages)

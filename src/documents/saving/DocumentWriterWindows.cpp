@@ -110,8 +110,10 @@ SaveResult DocumentWriter::refusal(const QString &path)
 }
 
 SaveResult DocumentWriter::write(const QString &path, qint64 size, const PieceSource &forEachPiece,
-                                 const StepObserver &observer)
+                                 const StepObserver &observer, const CallFaults &faults)
 {
+    // Tests fail Windows' calls one by one through WindowsFileCalls::Fault instead.
+    Q_UNUSED(faults);
     return DocumentWriterWindows(path, size, forEachPiece, observer).run();
 }
 
@@ -469,7 +471,7 @@ SaveResult DocumentWriterWindows::rewriteInPlace()
     const qint64 oldSize = (qint64(now.nFileSizeHigh) << 32) | now.nFileSizeLow;
     const qint64 newSize = m_size + 2;
 
-    RewriteBackup backup;
+    RewriteBackup backup(m_observer);
     if (const int error = backup.keep(file.get(), m_path); error != 0)
         return failed(SaveResult::Kind::NoBackup, error);
     step(DocumentWriter::Step::BackupKept);

@@ -1,10 +1,12 @@
-// The Windows way of keeping a rewrite's backup: by handles, flushed to the disk, and
-// marked for deletion until it is whole, so that a crash part way through the copy
-// leaves no half copy behind.
+// The Windows way of keeping a rewrite's backup: by handles, flushed to the disk, recorded
+// before it is made, and copied under a part name (marked for deletion besides) until it
+// is whole, so that a crash part way through the copy leaves no half copy taken for a
+// backup.
 #include "documents/saving/RewriteBackup.h"
 
 #include "documents/saving/WindowsFileCalls.h"
 #include "documents/saving/WindowsPath.h"
+#include "platform/core/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <QRandomGenerator>
 
 #include <windows.h>
+
+using Step = DocumentWriter::Step;
 
 namespace {
 
@@ -77,18 +81,45 @@ QString newId()
 
 } // namespace
 
-bool RewriteBackup::recordInUse(QFile &record)
+RewriteBackup::Lock RewriteBackup::lockOf(QFile &record)
 {
     // A save at work holds its record open without sharing its writing; a crash or a
-    // kill closes it.
+    // kill closes it. A save never opens a record again once it has let go of it.
     const HANDLE probe =
         CreateFileW(WindowsPath::forWin32(record.fileName()).c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_SHARING_VIOLATION;
+        return GetLastError() == ERROR_SHARING_VIOLATION ? Lock::Held : Lock::Unknown;
     CloseHandle(probe);
-    return false;
+    return Lock::Free;
+}
+
+RewriteBackup::Fate RewriteBackup::settle(const Record &record, bool idle)
+{
+    const QString backup = FileNames::fromBytes(record.backup);
+    // A copy cut short never became the backup: the rewrite had not begun.
+    if (idle)
+        QFile::remove(backup + QString::fromLatin1(kPartSuffix));
+    const QFileInfo info(backup);
+    if (info.isFile())
+        return Fate::Kept;
+    return info.absoluteDir().exists() ? Fate::Gone : Fate::Away;
+}
+
+void RewriteBackup::removeBackup(const Record &record)
+{
+    QFile::remove(FileNames::fromBytes(record.backup));
+}
+
+RewriteBackup::RewriteBackup(DocumentWriter::StepObserver observer)
+    : m_observer(std::move(observer))
+{}
+
+void RewriteBackup::step(DocumentWriter::Step step) const
+{
+    if (m_observer)
+        m_observer(step);
 }
 
 QString RewriteBackup::path() const
@@ -96,19 +127,41 @@ QString RewriteBackup::path() const
     return m_path;
 }
 
-int RewriteBackup::keepAt(const QString &backupPath, void *file)
+int RewriteBackup::keepIn(const QString &backupPath, void *file, const Record &fileRecord)
 {
-    UniqueHandle backup(WindowsFileCalls::createFile(
-        backupPath, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW));
-    if (!backup.valid())
-        return lastError();
+    Record named = fileRecord;
+    named.backup = FileNames::toBytes(backupPath);
+    if (const int error = writeRecord(named); error != 0)
+        return error;
+    step(Step::BackupRecorded);
+
+    const QString partial = backupPath + QString::fromLatin1(kPartSuffix);
+    UniqueHandle backup(WindowsFileCalls::createFile(partial, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                                     FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                     CREATE_NEW));
+    if (!backup.valid()) {
+        const int error = lastError();
+        removeRecord();
+        return error;
+    }
     deleteOnClose(backup.get(), true);
     int error = copyAll(file, backup.get());
     if (error == 0 && !WindowsFileCalls::flushFileBuffers(backup.get()))
         error = lastError();
-    if (error != 0)
-        return error; // closing the handle deletes the copy
-    deleteOnClose(backup.get(), false);
+    if (error == 0)
+        step(Step::BackupCopied);
+    if (error == 0) {
+        deleteOnClose(backup.get(), false);
+        // Written through: the backup's name lasts as its bytes do.
+        if (!WindowsFileCalls::moveFileEx(partial, backupPath, MOVEFILE_WRITE_THROUGH))
+            error = lastError();
+    }
+    if (error != 0) {
+        backup.reset(); // deletes the part copy where the mark holds
+        (void)WindowsFileCalls::deleteFile(partial);
+        removeRecord();
+        return error;
+    }
     m_backup = std::move(backup);
     m_path = backupPath;
     return 0;
@@ -119,39 +172,34 @@ int RewriteBackup::keep(void *file, const QString &path)
     const QString folder = recoveryFolder();
     if (!QDir().mkpath(folder))
         return ERROR_PATH_NOT_FOUND;
-    const QString id = newId();
-    const QString suffix = QString::fromLatin1(kBackupSuffix);
-    // Beside the file first: same disk, and where its owner would look.
+    m_id = newId();
     const QFileInfo info(path);
-    int error = keepAt(info.absolutePath() + QStringLiteral("/.~") + id + suffix, file);
-    if (error != 0) {
-        error = keepAt(folder + QLatin1Char('/') + id + suffix, file);
-        if (error != 0)
-            return error;
-    }
     const QString canonical = info.canonicalFilePath();
-    error = record(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
-    if (error != 0) {
-        remove();
-        return error;
-    }
-    return 0;
+    Record record;
+    record.file = FileNames::toBytes(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+    const QString name = m_id + QString::fromLatin1(kBackupSuffix);
+    // Beside the file first: same disk, and where its owner would look.
+    if (keepIn(info.absolutePath() + QStringLiteral("/.~") + name, file, record) == 0)
+        return 0;
+    return keepIn(folder + QLatin1Char('/') + name, file, record);
 }
 
-int RewriteBackup::record(const QString &path)
+int RewriteBackup::writeRecord(const Record &record)
 {
-    const QString name = recoveryFolder() + QLatin1Char('/') + newId() + kRecordSuffix;
-    const QString partial = name + QStringLiteral(".part");
+    const QString name = recoveryFolder() + QLatin1Char('/') + m_id + kRecordSuffix;
+    const QString partial = name + QString::fromLatin1(kPartSuffix);
     // Held for as long as this save runs, sharing reading (the start-up looks) and
     // renaming, never writing: that is the mark of a save at work.
     UniqueHandle file(WindowsFileCalls::createFile(
-        partial, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS));
+        partial, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW));
     if (!file.valid())
         return lastError();
-    const QByteArray text = recordText(QFile::encodeName(path), QFile::encodeName(m_path));
+    const QByteArray text = recordText(record);
     int error = writeAll(file.get(), text.constData(), text.size());
     if (error == 0 && !WindowsFileCalls::flushFileBuffers(file.get()))
         error = lastError();
+    // Written through: the record must outlast a power cut before the backup it names
+    // exists.
     if (error == 0 && !WindowsFileCalls::moveFileEx(partial, name, MOVEFILE_WRITE_THROUGH))
         error = lastError();
     if (error != 0) {
@@ -162,6 +210,14 @@ int RewriteBackup::record(const QString &path)
     m_recordPath = name;
     m_record = std::move(file);
     return 0;
+}
+
+void RewriteBackup::removeRecord()
+{
+    m_record.reset();
+    if (!m_recordPath.isEmpty())
+        (void)WindowsFileCalls::deleteFile(m_recordPath);
+    m_recordPath.clear();
 }
 
 int RewriteBackup::restoreInto(void *file)
@@ -184,9 +240,6 @@ void RewriteBackup::remove()
     m_backup.reset();
     if (!m_path.isEmpty())
         (void)WindowsFileCalls::deleteFile(m_path);
-    m_record.reset();
-    if (!m_recordPath.isEmpty())
-        (void)WindowsFileCalls::deleteFile(m_recordPath);
     m_path.clear();
-    m_recordPath.clear();
+    removeRecord();
 }

@@ -1,6 +1,6 @@
-// What one save came to: done (now and then with a warning), or the one reason it
-// stopped, with the system's own error code and the path that the reason concerns. It
-// holds no words for the user: those are made from it in one place, DocumentMessages.
+// What one save came to: done, or the one reason it stopped, with the system's own error
+// code and the path that the reason concerns; a save that was done may carry a warning.
+// It holds no words for the user: those are made from it in one place, DocumentMessages.
 #pragma once
 
 #include "documents/saving/WindowsFileChecks.h"
@@ -50,7 +50,7 @@ struct [[nodiscard]] SaveResult
     enum class Warning
     {
         None,
-        NotConfirmedOnDisk, // warningError: the flush or the close that failed afterwards
+        NotConfirmedOnDisk, // warningError: a flush, close or folder sync that failed afterwards
         AttributesNotKept,  // the file system would not keep some of its attributes: notKept
     };
 
@@ -74,7 +74,7 @@ struct [[nodiscard]] SaveResult
     int warningError = 0;              // the system's code behind the warning
     Attributes notKept;                // for AttributesNotKept
 
-    // Saved, with or without a warning.
+    // The file holds the new text, with or without a warning.
     bool ok() const { return kind == Kind::Saved; }
 
     static SaveResult saved() { return {}; }

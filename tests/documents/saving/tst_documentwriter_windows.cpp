@@ -190,6 +190,8 @@ int saveAndDie(const QByteArray &how)
         fault = std::make_unique<Fault>(Call::Write, where.mid(6).toInt(), ERROR_GEN_FAILURE, die);
     const QMap<QString, Step> steps{{QStringLiteral("step Synced"), Step::Synced},
                                     {QStringLiteral("step Renamed"), Step::Renamed},
+                                    {QStringLiteral("step BackupRecorded"), Step::BackupRecorded},
+                                    {QStringLiteral("step BackupCopied"), Step::BackupCopied},
                                     {QStringLiteral("step Rewritten"), Step::Rewritten}};
     (void)save(path, [&](Step reached) {
         if (steps.value(where, Step(-1)) == reached)
@@ -619,8 +621,12 @@ void tst_DocumentWriterWindows::killedPartWay_data()
         << Kind::Replaced << "write 1" << false << false;
     QTest::newRow("replaced: just after the replacement")
         << Kind::Replaced << "step Renamed" << true << false;
+    QTest::newRow("rewritten: recorded, no backup yet")
+        << Kind::Linked << "step BackupRecorded" << false << false;
     QTest::newRow("rewritten: while copying the backup")
-        << Kind::Linked << "write 1" << false << false;
+        << Kind::Linked << "write 2" << false << false;
+    QTest::newRow("rewritten: backup whole, not yet under its name")
+        << Kind::Linked << "step BackupCopied" << false << false;
     QTest::newRow("rewritten: half way") << Kind::Linked << "step Rewritten" << true << true;
 }
 
@@ -642,18 +648,19 @@ void tst_DocumentWriterWindows::killedPartWay()
     QVERIFY2(child.waitForFinished(120000), qPrintable(child.errorString()));
     QCOMPARE(child.exitCode(), int(kKilled));
 
+    // What the next start finds, once it has cleared what a kill left that is no backup.
+    const QList<RewriteBackup::Leftover> leftovers = RewriteBackup::leftovers();
     const QString difference =
         newText ? target.differenceFromSaved() : target.differenceFromEarlier();
     if (!leftover) {
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
-        QVERIFY(RewriteBackup::leftovers().isEmpty());
+        QVERIFY(leftovers.isEmpty());
         QVERIFY2(recordsAndBackups().isEmpty(),
                  qPrintable(recordsAndBackups().join(QLatin1Char(' '))));
         return;
     }
     // Cut short in the middle of the rewrite: the next start names the file and the copy
     // that holds its earlier text.
-    const QList<RewriteBackup::Leftover> leftovers = RewriteBackup::leftovers();
     QCOMPARE(leftovers.size(), 1);
     QCOMPARE(QFileInfo(leftovers.first().file).canonicalFilePath(),
              QFileInfo(target.path()).canonicalFilePath());
