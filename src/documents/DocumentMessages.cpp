@@ -129,6 +129,19 @@ QString whySaveStopped(const SaveResult &result)
     return QString();
 }
 
+QString attributeNames(SaveResult::Attributes attributes)
+{
+    // As Explorer's Properties and the attrib command name them.
+    QStringList names;
+    if (attributes & SaveResult::Attribute::Hidden)
+        names.append(tr("Hidden"));
+    if (attributes & SaveResult::Attribute::System)
+        names.append(tr("System"));
+    if (attributes & SaveResult::Attribute::NotContentIndexed)
+        names.append(tr("Not content indexed"));
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 namespace DocumentMessages {
@@ -147,6 +160,23 @@ QString reason(const SaveResult &result)
         break;
     }
     return why;
+}
+
+QString warning(const SaveResult &result)
+{
+    if (!result.ok())
+        return QString();
+    switch (result.warning) {
+    case SaveResult::Warning::None:
+        break;
+    case SaveResult::Warning::AttributesNotKept:
+        return tr("The file system did not keep these attributes of the file: %1.")
+            .arg(attributeNames(result.notKept));
+    case SaveResult::Warning::NotConfirmedOnDisk:
+        return tr("The system could not confirm that it is on the disk: %1")
+            .arg(systemReason(result.warningError));
+    }
+    return QString();
 }
 
 QString reason(const ReadResult &read)
@@ -196,23 +226,6 @@ QString changedWhileRead(const QString &path, const ReadResult &read)
         .arg(native(path), dataSize(read.text.length()));
 }
 
-QString warning(const SaveResult &result)
-{
-    switch (result.warning) {
-    case SaveResult::Warning::None:
-        break;
-    case SaveResult::Warning::NotConfirmedOnDisk:
-        return tr("The system could not confirm that it is on the disk: %1")
-            .arg(systemReason(result.warningError));
-    }
-    return QString();
-}
-
-QString savedWithWarning(const QString &path, const QString &warning)
-{
-    return tr("%1 was saved.\n%2").arg(native(path), warning);
-}
-
 QString cannotOpen(const QString &path, const QString &reason)
 {
     return tr("Cannot open %1:\n%2").arg(native(path), reason);
@@ -221,6 +234,11 @@ QString cannotOpen(const QString &path, const QString &reason)
 QString cannotSave(const QString &path, const QString &reason)
 {
     return tr("Cannot save %1:\n%2").arg(native(path), reason);
+}
+
+QString savedWithWarning(const QString &path, const QString &warning)
+{
+    return tr("%1 was saved.\n%2").arg(native(path), warning);
 }
 
 QString rewriteLeftovers(const QList<RewriteBackup::Leftover> &leftovers)

@@ -1,5 +1,6 @@
 // The words made from what a save or a read came to: each reason has its own words, the
-// system's error is told as the system tells it, and paths show native separators.
+// system's error is told as the system tells it, a save that was done says only its
+// warning, and paths show native separators.
 #include "documents/DocumentMessages.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void everyFailureIsSaid();
     void saveReasons_data();
     void saveReasons();
+    void saveWarnings_data();
+    void saveWarnings();
     void readReasons_data();
     void readReasons();
     void aSaveWithAWarningIsASave();
@@ -91,6 +94,53 @@ void tst_DocumentMessages::saveReasons()
         QVERIFY2(words.contains(part), qPrintable(words));
     for (const QString &part : lacks)
         QVERIFY2(!words.contains(part), qPrintable(words));
+}
+
+void tst_DocumentMessages::saveWarnings_data()
+{
+    QTest::addColumn<int>("warning");
+    QTest::addColumn<int>("notKept");
+    QTest::addColumn<QStringList>("contains"); // empty: no words at all
+    QTest::addColumn<QStringList>("lacks");
+    using Attribute = SaveResult::Attribute;
+    QTest::newRow("none") << int(SaveResult::Warning::None) << 0 << QStringList{} << QStringList{};
+    QTest::newRow("attributes not kept")
+        << int(SaveResult::Warning::AttributesNotKept)
+        << int(SaveResult::Attributes(Attribute::Hidden | Attribute::System))
+        << QStringList{QStringLiteral("Hidden"), QStringLiteral("System")}
+        << QStringList{QStringLiteral("indexed")};
+    QTest::newRow("not content indexed")
+        << int(SaveResult::Warning::AttributesNotKept) << int(Attribute::NotContentIndexed)
+        << QStringList{QStringLiteral("Not content indexed")}
+        << QStringList{QStringLiteral("Hidden")};
+    QTest::newRow("not confirmed on the disk")
+        << int(SaveResult::Warning::NotConfirmedOnDisk) << 0
+        << QStringList{QStringLiteral("on the disk"), qt_error_string(EIO)} << QStringList{};
+}
+
+void tst_DocumentMessages::saveWarnings()
+{
+    QFETCH(int, warning);
+    QFETCH(int, notKept);
+    QFETCH(QStringList, contains);
+    QFETCH(QStringList, lacks);
+    SaveResult saved = SaveResult::savedWithWarning(SaveResult::Warning(warning), EIO,
+                                                    QStringLiteral("/b/notes.txt"));
+    saved.notKept = SaveResult::Attributes(notKept);
+    // A save that was done has no reason to give, only its warning.
+    QCOMPARE(DocumentMessages::reason(saved), QString());
+    const QString words = DocumentMessages::warning(saved);
+    QCOMPARE(words.isEmpty(), contains.isEmpty());
+    for (const QString &part : contains)
+        QVERIFY2(words.contains(part), qPrintable(words));
+    for (const QString &part : lacks)
+        QVERIFY2(!words.contains(part), qPrintable(words));
+    QVERIFY(DocumentMessages::savedWithWarning(QStringLiteral("/b/notes.txt"), words)
+                .startsWith(QDir::toNativeSeparators(QStringLiteral("/b/notes.txt"))));
+    // A save that failed tells its reason instead, never a warning.
+    SaveResult failed = saved;
+    failed.kind = SaveResult::Kind::NotWritten;
+    QCOMPARE(DocumentMessages::warning(failed), QString());
 }
 
 void tst_DocumentMessages::readReasons_data()

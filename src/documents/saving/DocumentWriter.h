@@ -3,13 +3,16 @@
 //
 // A file is normally replaced whole: the new text goes to a temporary file in the
 // target's folder, which gets the target's owner, group, mode, ACL and extended
-// attributes and is synced before it takes the target's place; the folder is synced
-// after. A file that a replacement would change in kind (one with other hard links, one
-// owned by another user, one in a folder we may not create files in, one mounted over
-// another) is rewritten in place instead, and only after a synced backup of its earlier
-// text exists (see RewriteBackup); the rewritten file gets its mode back, setuid and
-// setgid included. Any failure leaves the target as it was, and says why; a close or a
-// folder sync that fails once the new text is in the file makes a save with a warning.
+// attributes (on Windows: ReplaceFileW gives it the attributes, security, streams,
+// creation time and short name) and is synced before it takes the target's place; the
+// folder is synced after. A file that a replacement would change in kind (one with other
+// hard links, one owned by another user, one in a folder we may not create files in, one
+// mounted over another, one that ReplaceFileW cannot replace) is rewritten in place
+// instead, and only after a synced backup of its earlier text exists (see
+// RewriteBackup); the rewritten file gets its mode back, setuid and setgid included. Any
+// failure leaves the target as it was, and says why; a failure once the new text is in
+// the file (a close, a folder sync) or an attribute the file system would not keep makes
+// a save with a warning (SaveResult::Warning).
 //
 // This is the interface; each platform's way of saving is a file of its own
 // (DocumentWriterPosix.cpp, DocumentWriterWindows.cpp), chosen by the build.

@@ -22,6 +22,9 @@ class QFile;
 
 #include <sys/stat.h>
 #endif
+#ifdef Q_OS_WIN
+#include "documents/saving/UniqueHandle.h"
+#endif
 
 class RewriteBackup
 {
@@ -66,6 +69,29 @@ public:
     // Writes the earlier text back over the file open at fd (from its start, then
     // truncated to the earlier length) and syncs it. Returns 0 or the errno.
     int restoreInto(int fd);
+
+    // Removes the backup, then its record.
+    void remove();
+#endif
+
+#ifdef Q_OS_WIN
+    // observer is told of the backup's steps (BackupRecorded, BackupCopied); tests fail
+    // its calls through WindowsFileCalls.
+    explicit RewriteBackup(DocumentWriter::StepObserver observer = {});
+    RewriteBackup(const RewriteBackup &) = delete;
+    RewriteBackup &operator=(const RewriteBackup &) = delete;
+
+    // Records, then copies all of the file open at file (with read access), whose path
+    // is path, to a backup flushed to the disk (FlushFileBuffers). Returns 0, or the
+    // GetLastError() of the last place tried; nothing is left behind then.
+    int keep(void *file, const QString &path);
+
+    // Where the backup is.
+    QString path() const;
+
+    // Writes the earlier text back over the file open at file (from its start, then cut
+    // to the earlier length) and flushes it. Returns 0 or the GetLastError().
+    int restoreInto(void *file);
 
     // Removes the backup, then its record.
     void remove();
@@ -133,5 +159,19 @@ private:
     QByteArray m_name;
     QByteArray m_path;
     QByteArray m_recordName;
+#endif
+
+#ifdef Q_OS_WIN
+    int keepIn(const QString &backupPath, void *file, const Record &record);
+    int writeRecord(const Record &record);
+    void removeRecord();
+    void step(DocumentWriter::Step step) const;
+
+    DocumentWriter::StepObserver m_observer;
+    QString m_id;          // shared by the record and the backup
+    UniqueHandle m_backup; // the backup, open for reading while it is needed
+    UniqueHandle m_record; // the record, held without sharing its writing: a save at work
+    QString m_path;        // the backup's
+    QString m_recordPath;
 #endif
 };

@@ -5,6 +5,7 @@
 
 #include "documents/saving/WindowsFileChecks.h"
 
+#include <QFlags>
 #include <QString>
 
 struct [[nodiscard]] SaveResult
@@ -45,12 +46,23 @@ struct [[nodiscard]] SaveResult
     };
 
     // What the user should know of a save that was done: the new text is in the file,
-    // but something after that went wrong.
+    // but not all went as it should.
     enum class Warning
     {
         None,
-        NotConfirmedOnDisk, // warningError: the close or the folder's sync that failed
+        NotConfirmedOnDisk, // warningError: a flush, close or folder sync that failed afterwards
+        AttributesNotKept,  // the file system would not keep some of its attributes: notKept
     };
+
+    // The attributes of a file that a save keeps (a saved file is always marked for
+    // backup, Archive, since its text changed).
+    enum class Attribute
+    {
+        Hidden = 0x1,
+        System = 0x2,
+        NotContentIndexed = 0x4,
+    };
+    Q_DECLARE_FLAGS(Attributes, Attribute)
 
     Kind kind = Kind::Saved;
     int error = 0; // errno, or GetLastError() on Windows; 0 when none applies
@@ -60,6 +72,7 @@ struct [[nodiscard]] SaveResult
     WindowsFileChecks::NameCheck name; // the rule, for NameNotAllowed
     Warning warning = Warning::None;   // only for Saved
     int warningError = 0;              // the system's code behind the warning
+    Attributes notKept;                // for AttributesNotKept
 
     // The file holds the new text, with or without a warning.
     bool ok() const { return kind == Kind::Saved; }
@@ -82,3 +95,5 @@ struct [[nodiscard]] SaveResult
         return result;
     }
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(SaveResult::Attributes)
