@@ -22,9 +22,13 @@
 namespace {
 
 constexpr int kSymlinkHops = 40;
-// How much of the text is handed to the system in one call, at most.
+// How much of the text is handed to the system in one call, at most. A call of 2 MiB or
+// more makes the page cache take 2 MiB pages, and in a virtual machine that hands free
+// memory back to its host those are the pages that come back slowly (a 100 MiB save
+// wrote in 130 to 180 ms with 16 MiB calls, 40 to 60 ms with 1 MiB ones). A megabyte is
+// still one call per 16 of the text's 64 KiB blocks.
 constexpr size_t kGatheredPieces = 256;
-constexpr qint64 kGatheredBytes = 16 * 1024 * 1024;
+constexpr qint64 kGatheredBytes = 1024 * 1024;
 
 // A folder part and a name part; "" as folder stands for the current folder.
 std::pair<QByteArray, QByteArray> split(const QByteArray &path)
