@@ -2,7 +2,8 @@
 // where the file system allows it.
 #include "documents/saving/RewriteBackup.h"
 
-#include <QDir>
+#include "platform/core/UserFolders.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -146,8 +147,9 @@ int RewriteBackup::keepIn(int dirFd, const QByteArray &name, int fd)
 int RewriteBackup::keep(int fd, int dirFd, const QByteArray &realPath)
 {
     const QString folder = recoveryFolder();
-    if (!QDir().mkpath(folder))
-        return errno != 0 ? errno : EACCES;
+    // The folder holds copies of text: the user's alone, and never another user's.
+    if (const UserFolders::PrivateFolder made = UserFolders::preparePrivate(folder); !made.ready())
+        return made.error != 0 ? made.error : EACCES;
     const int recoveryDir =
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (recoveryDir < 0)
