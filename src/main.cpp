@@ -1,9 +1,13 @@
+#include "controls/TextBox.h"
 #include "controls/TextBoxAccessible.h"
 #include "documents/recovery/RecoveryStore.h"
 #include "main_window/ApplicationIdentity.h"
 #include "main_window/frmMain.h"
+#include "platform/core/MemoryReserve.h"
+#include "platform/InputMethodPriming.h"
 #include "platform/QtUserPrompts.h"
 #include "platform/SettingsStore.h"
+#include "platform/TerminationSignals.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
@@ -11,6 +15,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Room for the refusal of an edit or a load that memory cannot hold, and for the
+    // journal of unsaved text, however little is left by then.
+    const MemoryReserve reserve;
     QApplication app(argc, argv);
     ApplicationIdentity::apply();
     // The toolbar's pictures and the window icon live in a static library: registered
@@ -22,7 +29,16 @@ int main(int argc, char *argv[])
     QtUserPrompts prompts;
     SettingsStore settings;
     frmMain window(prompts, settings);
+    // Before a file named on the command line takes the memory.
+    InputMethodPriming::prime(window.Text1);
     window.keepRecoveryIn(RecoveryStore::defaultFolder());
+    // kill, a closed terminal or Ctrl+C there: the unsaved text is kept as at a session
+    // end, and the program ends.
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &window, [&window] {
+        window.endWithoutAsking();
+        QCoreApplication::exit(0);
+    });
     // The platform hands us the words; joined again they are the argument text.
     window.Initialize(QApplication::arguments().mid(1).join(QLatin1Char(' ')));
     window.show();

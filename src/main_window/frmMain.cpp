@@ -70,6 +70,8 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
     Text1->setObjectName(QStringLiteral("Text1"));
     setCentralWidget(Text1);
     connect(Text1, &TextBox::Change, this, &frmMain::Text1_Change);
+    // After the box's own handling (connected when it was made), so after Text1_Change.
+    connect(Text1->document(), &TextDocument::changed, this, &frmMain::recordEdit);
     connect(Text1, &TextBox::KeyPress, this, &frmMain::Text1_KeyPress);
     connect(Text1, &TextBox::KeyUp, this, &frmMain::Text1_KeyUp);
     connect(Text1, &TextBox::FileDropped, this, &frmMain::openDroppedFile);
@@ -198,8 +200,6 @@ void frmMain::Text1_Change()
 {
     Saved = false;
     m_unloadAnswered = false;
-    if (m_recovery)
-        m_recovery->documentChanged();
     GetCurrentPos();
 }
 

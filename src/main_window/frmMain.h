@@ -6,6 +6,7 @@
 #pragma once
 
 #include "documents/CommonDialog.h"
+#include "documents/recovery/RecoveryKeeper.h"
 #include "documents/SettingsKeys.h"
 #include "main_window/StatusBar.h"
 
@@ -17,12 +18,12 @@
 class ChunkedReader;
 class QAction;
 struct ReadResult;
+struct TextChange;
 class QLabel;
 class QMenu;
 class QSessionManager;
 class QTimer;
 class QToolBar;
-class RecoveryKeeper;
 class SettingsStore;
 class TextBox;
 class TextSnapshot;
@@ -164,11 +165,18 @@ public:
     // Returns false when the user chose to stay (the session end is then cancelled).
     bool sessionEnding(bool mayAsk);
 
-    // Keeps snapshots of unsaved text in folder, for a restore after a run that did not
-    // end normally (the program uses RecoveryStore::defaultFolder()). Called before
-    // Initialize, which restores such a snapshot at a start without a file.
+    // Keeps unsaved text in folder, for a restore after a run that did not end
+    // normally (the program uses RecoveryStore::defaultFolder()). Called before
+    // Initialize, which restores such text at a start without a file. Tests pass
+    // faults to make the keeping's threads fail.
     void keepRecoveryIn(const QString &folder);
+    void keepRecoveryIn(const QString &folder, const RecoveryKeeper::Faults &faults);
     RecoveryKeeper *recovery() const { return m_recovery; } // nullptr: none kept
+
+    // The program is asked to end without a window event (a termination signal): ends
+    // as a session end that may not ask does, the unsaved text kept for the next start.
+    // The caller then leaves the event loop.
+    void endWithoutAsking();
 
     // No menu of its own for the bars: only the View items show and hide them.
     QMenu *createPopupMenu() override { return nullptr; }
@@ -228,7 +236,16 @@ private:
     // failure to keep one.
     void writeRecoverySnapshot();
     void restoreUnsavedText(bool fileNamed);
+    // Puts what found names back into Text1: its base, through the loader, then its
+    // journals. Adds what to tell to parts; false when it could not be put in place.
+    bool putBackUnsavedText(const RecoveryKeeper::Found &found, QStringList &parts);
     void tellRecoveryFailure(const QString &message);
+    // Every edit of the text, for the journal of unsaved text.
+    void recordEdit(const TextChange &change);
+    // The status bar says when unsaved text is kept more slowly, or not at all.
+    void showKeeping(RecoveryKeeper::Keeping keeping);
+    // What the document holds now that it was loaded from, or saved to, path.
+    void textIsFile(const QString &path);
 
     UserPrompts &m_prompts;
     SettingsStore &m_settings;
@@ -239,5 +256,8 @@ private:
     // or change of the text, so that a later close asks again.
     bool m_unloadAnswered = false;
     bool m_unloading = false; // the exit prompt is open
+    // The program ends without asking (a signal, or a session end that came while the
+    // exit prompt was open): an answer that comes after it counts for nothing.
+    bool m_endingWithoutAsking = false;
     RecoveryKeeper *m_recovery = nullptr;
 };

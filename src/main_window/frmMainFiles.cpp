@@ -10,6 +10,7 @@
 #include "documents/saving/DocumentWriter.h"
 #include "main_window/HoldBack.h"
 #include "main_window/LoadProgress.h"
+#include "platform/core/MemoryReserve.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
 
@@ -74,6 +75,8 @@ bool frmMain::takeLoadedText(const QString &path, const ReadResult &read)
 
 void frmMain::showOpenFailure(const QString &path, const QString &reason)
 {
+    // A load too large for memory may have left little of it: the reserve makes room.
+    const MemoryReserve::Spent room;
     UserPrompts::Message message;
     message.text = DocumentMessages::cannotOpen(path, reason);
     message.icon = UserPrompts::Icon::Warning;
@@ -86,7 +89,14 @@ bool frmMain::OpenFile(const QString &file)
         return false;
     CurrentFile = QDir::toNativeSeparators(file);
     Saved = true;
+    textIsFile(file);
     return true;
+}
+
+void frmMain::textIsFile(const QString &path)
+{
+    if (m_recovery)
+        m_recovery->documentReplaced(RecoveryKeeper::Base::ofFile(path, Text1->length()));
 }
 
 void frmMain::mnuFileOpen_Click()
@@ -114,6 +124,7 @@ void frmMain::openChosenFile(const QString &path)
     Saved = false;
     GetCurrentPos();
     CurrentFile = path;
+    textIsFile(path);
     DoLastFile();
 }
 
@@ -148,6 +159,7 @@ bool frmMain::TryNormalOpen(const QString &path)
     Saved = false;
     GetCurrentPos();
     CurrentFile = QDir::toNativeSeparators(path);
+    textIsFile(path);
     return true;
 }
 
@@ -206,6 +218,7 @@ bool frmMain::saveTo(const QString &path)
         saved = SaveResult::failed(SaveResult::Kind::OutOfMemory, 0, path);
     }
     if (!saved.ok()) {
+        const MemoryReserve::Spent room;
         UserPrompts::Message message;
         message.text = DocumentMessages::cannotSave(path, DocumentMessages::reason(saved));
         message.icon = UserPrompts::Icon::Warning;
@@ -214,8 +227,11 @@ bool frmMain::saveTo(const QString &path)
     }
     CurrentFile = path;
     Saved = true;
-    if (m_recovery)
+    if (m_recovery) {
         m_recovery->discard();
+        // The file holds the text and the line break a save adds.
+        textIsFile(path);
+    }
     m_settings.write(SettingsKeys::Section, SettingsKeys::LastFile, path);
     return true;
 }
@@ -245,6 +261,11 @@ void frmMain::mnuFileNew_Click()
 {
     Text1->setText(QByteArray());
     CurrentFile = SettingsKeys::Untitled;
+    // The text that New replaced is no longer kept; the new one starts empty.
+    if (m_recovery) {
+        m_recovery->discard();
+        m_recovery->documentReplaced(RecoveryKeeper::Base::empty());
+    }
 }
 
 void frmMain::newwindow_mnu_Click()

@@ -429,8 +429,9 @@ void tst_frmMainWindow::sessionEnd_data()
     QTest::addColumn<bool>("keptForRecovery"); // the next start restores the text
     QTest::newRow("saved") << true << true << -1 << true << false;
     QTest::newRow("unsaved, No") << false << true << int(UserPrompts::Answer::No) << true << false;
+    // Kept before the question, and still kept while the program goes on unsaved.
     QTest::newRow("unsaved, Cancel")
-        << false << true << int(UserPrompts::Answer::Cancel) << false << false;
+        << false << true << int(UserPrompts::Answer::Cancel) << false << true;
     QTest::newRow("unsaved, nothing may be asked") << false << false << -1 << true << true;
 }
 
@@ -479,8 +480,9 @@ void tst_frmMainWindow::sessionEnd()
         QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 2);
     }
 
-    // A session end that may not ask keeps the text at once, with no delay: the next
-    // start restores it. Where the user answered, nothing is kept.
+    // A session end keeps the text at once, with no delay, before it asks: the next
+    // start restores it. Where the user answered No, or nothing was unsaved, nothing is
+    // kept.
     const RecoveryFile::Contents kept = RecoveryFile::read(window.recovery()->snapshotPath());
     QCOMPARE(kept.ok(), keptForRecovery);
     if (keptForRecovery)
