@@ -38,10 +38,10 @@ void appendNumber32(QByteArray &out, quint32 value)
 }
 
 // Reads exactly count bytes, or fails.
-bool readExactly(QFile &file, char *into, qint64 count)
+bool readExactly(QIODevice &device, char *into, qint64 count)
 {
     while (count > 0) {
-        const qint64 got = file.read(into, count);
+        const qint64 got = device.read(into, count);
         if (got <= 0)
             return false;
         into += got;
@@ -209,20 +209,26 @@ bool RecoveryFile::parseHeader(const char *data, qint64 available, qint64 fileSi
 
 RecoveryFile::Contents RecoveryFile::read(const QString &path, bool withText)
 {
-    Contents contents;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        Contents contents;
         contents.error = file.errorString();
         return contents;
     }
+    return read(file, withText);
+}
+
+RecoveryFile::Contents RecoveryFile::read(QIODevice &device, bool withText)
+{
+    Contents contents;
     const QString damaged = RecoveryMessages::notASnapshot();
-    const qint64 size = file.size();
+    const qint64 size = device.size();
     QByteArray start(qsizetype(std::clamp<qint64>(size, 0, kHeaderLimit)), Qt::Uninitialized);
     Header header;
     QByteArray end(kEndMark.size(), Qt::Uninitialized);
-    if (!readExactly(file, start.data(), start.size()) ||
+    if (!device.seek(0) || !readExactly(device, start.data(), start.size()) ||
         !parseHeader(start.constData(), start.size(), size, &header) ||
-        !file.seek(size - kEndMark.size()) || !readExactly(file, end.data(), end.size()) ||
+        !device.seek(size - kEndMark.size()) || !readExactly(device, end.data(), end.size()) ||
         end != kEndMark) {
         contents.error = damaged;
         return contents;
@@ -238,7 +244,8 @@ RecoveryFile::Contents RecoveryFile::read(const QString &path, bool withText)
         contents.error = RecoveryMessages::noMemoryToRead();
         return contents;
     }
-    if (!file.seek(header.textOffset) || !readExactly(file, contents.text.data(), header.length)) {
+    if (!device.seek(header.textOffset) ||
+        !readExactly(device, contents.text.data(), header.length)) {
         contents.text.clear();
         contents.error = damaged;
     }

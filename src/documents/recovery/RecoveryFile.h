@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class QIODevice;
 class QSaveFile;
 
 class RecoveryFile
@@ -71,6 +72,8 @@ public:
     // Without the text, only the header and the end mark are read (and the length
     // checked against the file's size): what a snapshot holds, cheaply.
     static Contents read(const QString &path, bool withText = true);
+    // The same from a device holding the snapshot's bytes from its start to its end.
+    static Contents read(QIODevice &device, bool withText = true);
 
     // The same from the file's bytes as a load read them (in the blocks a document
     // takes over): the text, sharing those blocks, goes to *text. Never throws.

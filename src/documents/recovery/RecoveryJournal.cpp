@@ -201,7 +201,8 @@ RecoveryJournal::Read RecoveryJournal::read(QIODevice &device,
     Read result = readHeaderFrom(in);
     if (result.end != End::Whole)
         return result;
-    result.wholeBytes = size - in.left();
+    result.headerBytes = size - in.left();
+    result.wholeBytes = result.headerBytes;
     if (header && !header(result.header)) {
         result.end = End::Damaged;
         return result;

@@ -72,8 +72,9 @@ public:
     {
         End end = End::NotAJournal;
         Header header;
-        int records = 0;       // whole records handed over
-        qint64 wholeBytes = 0; // bytes up to the end of the last of them
+        int records = 0;        // whole records handed over
+        qint64 headerBytes = 0; // the header's length in the file
+        qint64 wholeBytes = 0;  // bytes up to the end of the last of them
         bool intact() const { return end == End::Whole || end == End::TornTail; }
     };
 
