@@ -3,6 +3,7 @@
 #include "documents/recovery/RecoveryStore.h"
 #include "main_window/ApplicationIdentity.h"
 #include "main_window/frmMain.h"
+#include "platform/CommandLine.h"
 #include "platform/core/MemoryReserve.h"
 #include "platform/InputMethodPriming.h"
 #include "platform/QtUserPrompts.h"
@@ -11,14 +12,15 @@
 #include "resources/Resources.h"
 
 #include <QApplication>
-#include <QStringList>
 
 int main(int argc, char *argv[])
 {
     // Room for the refusal of an edit or a load that memory cannot hold, and for the
     // journal of unsaved text, however little is left by then.
     const MemoryReserve reserve;
-    QApplication app(argc, argv);
+    // Qt sees the program's name alone; the rest of the command line is the user's.
+    CommandLine::QtArguments qtArguments(argc > 0 ? argv[0] : nullptr);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     ApplicationIdentity::apply();
     // The toolbar's pictures and the window icon live in a static library: registered
     // before the window that shows them is made.
@@ -39,8 +41,7 @@ int main(int argc, char *argv[])
         window.endWithoutAsking();
         QCoreApplication::exit(0);
     });
-    // The platform hands us the words; joined again they are the argument text.
-    window.Initialize(QApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    window.Initialize(CommandLine::argumentText(argc, argv));
     window.show();
     return app.exec();
 }

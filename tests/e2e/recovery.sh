@@ -3,8 +3,9 @@
 # umask:
 #   1. start it with a file, type, and kill it with SIGKILL 1.5 s after the last key;
 #      nothing that it keeps of the text can be read by another user;
-#   2. start it again without a file: the restore message comes, the title names the
-#      file again, Ctrl+S writes every typed byte to it, and nothing kept is left;
+#   2. start it again without a file: the restore message comes, centred over the shown
+#      window, the title names the file again, Ctrl+S writes every typed byte to it,
+#      and nothing kept is left;
 #   3. type again and end it with SIGTERM a second after the last key: it ends at once,
 #      without a question, and the next start brings the text back.
 #
@@ -45,13 +46,25 @@ check_private() {
     echo "ok: under umask 022 the recovery folders are 700 and every file in them 600"
 }
 
+middle() {
+    eval "$1"
+    echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+}
+
 # restart_and_save WINDOW_TITLE_REGEX EXPECTED_FILE FILE WHAT: a start without a file
-# shows the restore message, then the window of the file; Ctrl+S writes the expected
-# bytes, and nothing kept is left.
+# shows the restore message, centred over the shown window, then the window of the
+# file; Ctrl+S writes the expected bytes, and nothing kept is left.
 restart_and_save() {
     start_program
-    local message window deadline
+    local message window deadline mx my wx wy
     message=$(find_window '^Mirotype$')
+    # The message stands over the shown window, not alone in the screen's corner.
+    window=$(find_window ' - Mirotype$')
+    read -r mx my <<<"$(middle "$(xdotool getwindowgeometry --shell "$message")")"
+    read -r wx wy <<<"$(middle "$(xdotool getwindowgeometry --shell "$window")")"
+    ((mx - wx >= -1 && mx - wx <= 1 && my - wy >= -1 && my - wy <= 1)) ||
+        fail "$4: the restore message's middle is at $mx,$my, the window's at $wx,$wy"
+    echo "ok: $4: the restore message stands centred over the shown window"
     focus "$message"
     xdotool key Return
     window=$(find_window "$1")

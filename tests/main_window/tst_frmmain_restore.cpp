@@ -4,6 +4,7 @@
 #include "documents/recovery/RecoveryMessages.h"
 #include "documents/recovery/RecoveryStore.h"
 #include "main_window/frmMain.h"
+#include "main_window/StartupNotices.h"
 #include "platform/TerminationSignals.h"
 #include "resources/Resources.h"
 #include "support/RecoveredText.h"
@@ -86,7 +87,7 @@ int runChild()
     const QString file = qEnvironmentVariable(kChildFile);
     RecoveringWindow child(folder);
     child.window.Initialize(file.isEmpty() ? QStringLiteral("-N") : file);
-    child.window.show();
+    StartupNotices::showWindow(child.window);
     TextBox &box = *child.window.Text1;
     RecoveryKeeper &keeper = *child.window.recovery();
     if (qEnvironmentVariableIsSet(kChildChurn)) {
@@ -195,6 +196,7 @@ void tst_frmMainRestore::killRightAfterTypingThenRestore()
         // Another instance starting while the child runs takes nothing of it.
         RecoveringWindow other(folder);
         other.window.Initialize(QString());
+        StartupNotices::showWindow(other.window);
         QCOMPARE(other.window.Text1->text(), QByteArray());
         QVERIFY(other.prompts.asked().isEmpty());
     }
@@ -209,6 +211,7 @@ void tst_frmMainRestore::killRightAfterTypingThenRestore()
 
     RecoveringWindow next(folder);
     next.window.Initialize(QString());
+    StartupNotices::showWindow(next.window);
     QCOMPARE(next.window.Text1->text(), expected);
     QCOMPARE(next.window.CurrentFile, named ? file : QStringLiteral("Untitled"));
     QVERIFY(!next.window.Saved);
@@ -224,6 +227,7 @@ void tst_frmMainRestore::killRightAfterTypingThenRestore()
     // The text is this instance's now: a further start finds nothing to take.
     RecoveringWindow third(folder);
     third.window.Initialize(QString());
+    StartupNotices::showWindow(third.window);
     QCOMPARE(third.prompts.count(ScriptedPrompts::Kind::Message), 0);
 
     // Edits after the restore are kept on from there, and so is the text before them.
@@ -282,6 +286,7 @@ void tst_frmMainRestore::terminationSignalKeepsEverything()
 
     RecoveringWindow next(folder);
     next.window.Initialize(QString());
+    StartupNotices::showWindow(next.window);
     QCOMPARE(next.window.Text1->text(), kPasted + kTyped);
     QVERIFY(!next.window.Saved);
 #endif
@@ -332,6 +337,7 @@ void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
         // A run that ends without Save or No (as a session end that may not ask does).
         RecoveringWindow crashed(folder);
         crashed.window.Initialize(QString());
+        StartupNotices::showWindow(crashed.window);
         crashed.window.Text1->setText("waiting text");
         QVERIFY(crashed.window.sessionEnding(false));
     }
@@ -340,6 +346,7 @@ void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
     {
         RecoveringWindow withFile(folder);
         withFile.window.Initialize(file);
+        StartupNotices::showWindow(withFile.window);
         QCOMPARE(withFile.window.Text1->text(), QByteArray("other\r\n"));
         QCOMPARE(withFile.window.CurrentFile, file);
         QVERIFY(withFile.window.Saved);
@@ -355,6 +362,7 @@ void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
 
     RecoveringWindow plain(folder);
     plain.window.Initialize(QStringLiteral("-N"));
+    StartupNotices::showWindow(plain.window);
     QCOMPARE(plain.window.Text1->text(), QByteArray("waiting text"));
     QCOMPARE(plain.window.CurrentFile, QStringLiteral("Untitled"));
     QVERIFY(!plain.window.Saved);
@@ -385,6 +393,7 @@ void tst_frmMainRestore::severalLeftBehindComeBackOneAStart()
     {
         RecoveringWindow first(folder);
         first.window.Initialize(QString());
+        StartupNotices::showWindow(first.window);
         QCOMPARE(first.window.Text1->text(), QByteArray("newer text"));
         const ScriptedPrompts::Asked *told = first.prompts.last(ScriptedPrompts::Kind::Message);
         QVERIFY(told);
@@ -398,6 +407,7 @@ void tst_frmMainRestore::severalLeftBehindComeBackOneAStart()
 
     RecoveringWindow second(folder);
     second.window.Initialize(QString());
+    StartupNotices::showWindow(second.window);
     QCOMPARE(second.window.Text1->text(), QByteArray());
     QCOMPARE(second.window.CurrentFile, QStringLiteral("/d/older.txt"));
     QVERIFY(!second.window.Saved); // even an empty text was unsaved work
@@ -426,6 +436,7 @@ void tst_frmMainRestore::twoInstancesKeepTheirOwn()
     // A third instance takes neither, and says nothing.
     RecoveringWindow third(folder);
     third.window.Initialize(QString());
+    StartupNotices::showWindow(third.window);
     QCOMPARE(third.window.Text1->text(), QByteArray());
     QVERIFY(third.prompts.asked().isEmpty());
 
@@ -442,6 +453,7 @@ void tst_frmMainRestore::unwritableFolderIsToldOnceAndEditingGoesOn()
     QVERIFY(TestFiles::writeBytes(folder, "a file where the folder should be"));
     RecoveringWindow window(folder);
     window.window.Initialize(QString());
+    StartupNotices::showWindow(window.window);
     window.window.show();
     QSignalSpy told(window.window.recovery(), &RecoveryKeeper::cannotWrite);
     for (const char *keys : {"one ", "two ", "three"}) {
@@ -468,6 +480,7 @@ void tst_frmMainRestore::sessionEndThatMayNotAskTellsNothing()
     QVERIFY(TestFiles::writeBytes(folder, "a file where the folder should be"));
     RecoveringWindow window(folder);
     window.window.Initialize(QString());
+    StartupNotices::showWindow(window.window);
     window.window.show();
     window.window.Text1->setText("unsaved");
     QVERIFY(window.window.sessionEnding(false));
@@ -485,7 +498,7 @@ void tst_frmMainRestore::sessionEndKeepsTheTextBeforeItAsks()
     {
         RecoveringWindow window(folder);
         window.window.Initialize(QString());
-        window.window.show();
+        StartupNotices::showWindow(window.window);
         QVERIFY(window.typeAndSettle("typed before the end"));
         window.prompts.beforeMessage = [&] {
             const QStringList kept = keptIn(folder);
@@ -505,6 +518,7 @@ void tst_frmMainRestore::sessionEndKeepsTheTextBeforeItAsks()
     }
     RecoveringWindow next(folder);
     next.window.Initialize(QString());
+    StartupNotices::showWindow(next.window);
     QCOMPARE(next.window.Text1->text(), QByteArray("typed before the end and after"));
 }
 
@@ -516,6 +530,7 @@ void tst_frmMainRestore::unreadableSnapshotIsKeptAndNamed()
     QVERIFY(TestFiles::writeBytes(damaged, "MIROTYPE RECOVERY\ncut off"));
     RecoveringWindow window(folder);
     window.window.Initialize(QString());
+    StartupNotices::showWindow(window.window);
     QCOMPARE(window.window.Text1->text(), QByteArray());
     QVERIFY(window.window.Saved);
     const ScriptedPrompts::Asked *told = window.prompts.last(ScriptedPrompts::Kind::Message);
@@ -535,7 +550,7 @@ void tst_frmMainRestore::damagedJournalGivesBackWhatCameBefore()
     {
         RecoveringWindow crashed(folder);
         crashed.window.Initialize(QString());
-        crashed.window.show();
+        StartupNotices::showWindow(crashed.window);
         QVERIFY(crashed.typeAndSettle("abc"));
         QVERIFY(crashed.typeAndSettle("def"));
         path = crashed.window.recovery()->snapshotPath();
@@ -552,6 +567,7 @@ void tst_frmMainRestore::damagedJournalGivesBackWhatCameBefore()
 
     RecoveringWindow next(folder);
     next.window.Initialize(QString());
+    StartupNotices::showWindow(next.window);
     QCOMPARE(next.window.Text1->text(), QByteArray("abc"));
     const ScriptedPrompts::Asked *told = next.prompts.last(ScriptedPrompts::Kind::Message);
     QVERIFY(told);
@@ -568,6 +584,7 @@ void tst_frmMainRestore::damagedJournalGivesBackWhatCameBefore()
     next.window.keepRecoveryIn(dir.filePath(QStringLiteral("elsewhere")));
     RecoveringWindow third(folder);
     third.window.Initialize(QString());
+    StartupNotices::showWindow(third.window);
     QCOMPARE(third.window.Text1->text(), QByteArray("abc!"));
     QCOMPARE(third.prompts.last(ScriptedPrompts::Kind::Message)->icon,
              UserPrompts::Icon::Information);
@@ -580,11 +597,13 @@ void tst_frmMainRestore::statusBarTellsHowTextIsKept()
     faults.writer = RecoveryWriter::Fault::NoThread;
     RecoveringWindow slow(dir.path(), faults);
     slow.window.Initialize(QString());
+    StartupNotices::showWindow(slow.window);
     QTRY_COMPARE(slow.window.sbPanel1->text(), RecoveryMessages::keptSlowly());
     QVERIFY(slow.typeAndSettle("still kept"));
     QCOMPARE(slow.kept(), QByteArray("still kept"));
     RecoveringWindow usual(dir.filePath(QStringLiteral("other")));
     usual.window.Initialize(QString());
+    StartupNotices::showWindow(usual.window);
     QVERIFY(usual.typeAndSettle("kept"));
     QCOMPARE(usual.window.sbPanel1->text(), QString());
 }
@@ -613,6 +632,7 @@ void tst_frmMainRestore::whatRemovesTheSnapshot()
     QVERIFY(TestFiles::writeBytes(file, "x\r\n"));
     RecoveringWindow window(folder);
     window.window.Initialize(file);
+    StartupNotices::showWindow(window.window);
     window.window.show();
     QVERIFY(window.typeAndSettle("abc"));
     QCOMPARE(keptIn(folder).size(), 1);
