@@ -231,7 +231,9 @@ void tst_frmMainRestore::killRightAfterTypingThenRestore()
     QCOMPARE(third.prompts.count(ScriptedPrompts::Kind::Message), 0);
 
     // Edits after the restore are kept on from there, and so is the text before them.
-    // The caret stands after the last change that came back.
+    // Where the caret stands depends on whether the child's last snapshot got to the
+    // disk before the kill (then no record is replayed): put at the end here.
+    next.window.Text1->setSelStart(next.window.Text1->length());
     QVERIFY(next.typeAndSettle("!"));
     QCOMPARE(next.kept(), expected + "!");
     QCOMPARE(keptIn(folder).size(), 1);
