@@ -7,6 +7,7 @@
 #include "documents/recovery/RecoveryFile.h"
 #include "documents/recovery/RecoveryKeeper.h"
 #include "documents/recovery/RecoveryMessages.h"
+#include "platform/core/FileNames.h"
 #include "platform/UserPrompts.h"
 
 #include <QLabel>
@@ -113,7 +114,8 @@ bool frmMain::putBackUnsavedText(const RecoveryKeeper::Found &found, QStringList
     const RecoveryChain::Replayed replayed = m_recovery->restoreInto(*Text1->document(), found);
     CurrentFile = chain.currentFile();
     Saved = false;
-    parts.append(RecoveryMessages::restored(GetFile(chain.currentFile()), chain.writtenAt()));
+    parts.append(RecoveryMessages::restored(FileNames::shown(GetFile(chain.currentFile())),
+                                            chain.writtenAt()));
     if (!replayed.keptAside.isEmpty())
         parts.append(RecoveryMessages::partlyRestored(replayed.keptAside));
     return true;
@@ -131,8 +133,8 @@ void frmMain::restoreUnsavedText(bool fileNamed)
     UserPrompts::Icon icon = UserPrompts::Icon::Information;
     if (!found.path.isEmpty()) {
         if (fileNamed) {
-            parts.append(RecoveryMessages::waiting(GetFile(found.chain.currentFile()),
-                                                   found.chain.writtenAt()));
+            parts.append(RecoveryMessages::waiting(
+                FileNames::shown(GetFile(found.chain.currentFile())), found.chain.writtenAt()));
         } else if (!putBackUnsavedText(found, parts)) {
             icon = UserPrompts::Icon::Warning;
         } else if (parts.size() > 1) {

@@ -1,6 +1,7 @@
 #include "documents/recovery/RecoveryFile.h"
 
 #include "documents/recovery/RecoveryMessages.h"
+#include "platform/core/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +127,8 @@ bool RecoveryFile::begin(const QString &currentFile, const QDateTime &writtenAt,
         m_file.reset();
         return false;
     }
-    const QByteArray name = currentFile.toUtf8();
+    // The name's own bytes, so that a restored text is saved to the file it came from.
+    const QByteArray name = FileNames::toBytes(currentFile);
     QByteArray header = kMagic;
     appendNumber32(header, kVersion);
     appendNumber32(header, quint32(name.size()));
@@ -199,7 +201,7 @@ bool RecoveryFile::parseHeader(const char *data, qint64 available, qint64 fileSi
     if (fileSize < textOffset + kEndMark.size() ||
         length != quint64(fileSize - textOffset - kEndMark.size()))
         return false;
-    header->currentFile = QString::fromUtf8(name);
+    header->currentFile = FileNames::fromBytes(name);
     header->writtenAt = QDateTime::fromMSecsSinceEpoch(qint64(writtenAt), Qt::UTC);
     header->generation = generation;
     header->textOffset = textOffset;

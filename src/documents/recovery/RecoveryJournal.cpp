@@ -1,6 +1,7 @@
 #include "documents/recovery/RecoveryJournal.h"
 
 #include "documents/recovery/Checksum.h"
+#include "platform/core/FileNames.h"
 #include "text/TextBuilder.h"
 
 #include <QIODevice>
@@ -37,9 +38,10 @@ void put64(QByteArray &out, quint64 value)
 
 void putText(QByteArray &out, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    put32(out, quint32(utf8.size()));
-    out.append(utf8);
+    // A name's own bytes, as the snapshot keeps them.
+    const QByteArray bytes = FileNames::toBytes(text);
+    put32(out, quint32(bytes.size()));
+    out.append(bytes);
 }
 
 // Reads from a device, counting what is left of it, so that no length read from the
@@ -96,10 +98,10 @@ public:
         quint32 size = 0;
         if (!take32(&size, sum) || size > kNameLimit || qint64(size) > m_left)
             return false;
-        QByteArray utf8(qsizetype(size), Qt::Uninitialized);
-        if (!take(utf8.data(), utf8.size(), sum))
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        if (!take(bytes.data(), bytes.size(), sum))
             return false;
-        *text = QString::fromUtf8(utf8);
+        *text = FileNames::fromBytes(bytes);
         return true;
     }
     // count bytes (count <= left()) into blocks that a document takes over as they are.
