@@ -5,6 +5,7 @@
 #include "documents/recovery/RecoveryKeeper.h"
 #include "documents/recovery/RecoveryMessages.h"
 #include "documents/recovery/RecoveryStore.h"
+#include "platform/core/FileNames.h"
 #include "support/TestFiles.h"
 #include "text/TextBuilder.h"
 #include "text/TextDocument.h"
@@ -146,6 +147,8 @@ private Q_SLOTS:
     // the snapshot file
     void roundTrip_data();
     void roundTrip();
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
     void damagedFilesAreTold_data();
     void damagedFilesAreTold();
     void stoppedWriteKeepsTheEarlierSnapshot();
@@ -215,6 +218,43 @@ void tst_Recovery::roundTrip()
     TextSnapshot parsed;
     QVERIFY(RecoveryFile::parse(builder.take(), &parsed).ok());
     QCOMPARE(parsed.toByteArray(), text);
+}
+
+void tst_Recovery::namesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("UTF-8") << QByteArray("/tmp/\xc3\xbc ber.txt");
+#ifndef Q_OS_WIN
+    // A POSIX name that is not UTF-8: a restored text must be saved to that very file.
+    QTest::newRow("not UTF-8") << QByteArray("/tmp/\xff\xfe caf\xe9.txt");
+#endif
+}
+
+void tst_Recovery::namesKeepTheirBytes()
+{
+    QFETCH(QByteArray, name);
+    const QString currentFile = FileNames::fromBytes(name);
+    QCOMPARE(FileNames::toBytes(currentFile), name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one.recovery"));
+    QCOMPARE(RecoveryFile::write(path, currentFile, QDateTime::currentDateTimeUtc(),
+                                 snapshotOf("text"), 1),
+             QString());
+    QCOMPARE(FileNames::toBytes(RecoveryFile::read(path, false).currentFile), name);
+
+    RecoveryJournal::Header header;
+    header.generation = 3;
+    header.base = RecoveryJournal::Base::File;
+    header.baseLength = 4;
+    header.currentFile = currentFile;
+    header.baseFile = currentFile;
+    QByteArray bytes = RecoveryJournal::encodeHeader(header);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const RecoveryJournal::Read read = RecoveryJournal::readHeader(buffer);
+    QCOMPARE(read.end, RecoveryJournal::End::Whole);
+    QCOMPARE(FileNames::toBytes(read.header.currentFile), name);
+    QCOMPARE(FileNames::toBytes(read.header.baseFile), name);
 }
 
 void tst_Recovery::damagedFilesAreTold_data()
