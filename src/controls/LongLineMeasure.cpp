@@ -41,6 +41,14 @@ void LongLineMeasure::setFont(const QFont &plainFont, qreal averageCharWidth, Di
     m_tabFixed = qMax<qint64>(1, toFixed(8 * averageCharWidth));
     for (int b = 0; b < 256; ++b)
         m_advance[size_t(b)] = toFixed(metrics.horizontalAdvance(shown(char(b))));
+    // Made again when a long line is first measured: a text without one never needs it.
+    m_pairAdvance = std::vector<qint64>();
+}
+
+void LongLineMeasure::makePairs() const
+{
+    if (!m_pairAdvance.empty())
+        return;
     // A long line is measured two bytes a lookup: half the loads of one a byte. A tab
     // counts as nothing here: the measuring steps over it by itself.
     const auto pairPart = [this](int b) { return b == '\t' ? 0 : m_advance[size_t(b)]; };
@@ -99,6 +107,7 @@ bool LongLineMeasure::needsMeasuring(const Span &span, qint64 x)
 
 void LongLineMeasure::measureAll(const std::vector<Span *> &spans, qint64 x)
 {
+    makePairs();         // here, before any thread reads them
     qint64 estimate = 0; // bytes to measure, at the average width
     for (const Span *span : spans)
         estimate += qint64(fromFixed(x - span->scannedX) / m_averageCharWidth);
@@ -135,6 +144,7 @@ void LongLineMeasure::measureAll(const std::vector<Span *> &spans, qint64 x)
 
 bool LongLineMeasure::applyWithin(Span &span, const TextChange &change, qint64 minimumLength) const
 {
+    makePairs();
     const qint64 from = change.position - span.start;
     const qint64 oldLength = span.length;
     const qint64 delta = change.inserted - change.removed;
@@ -277,6 +287,7 @@ qint64 LongLineMeasure::advanceRun(const char *bytes, qint64 count, qint64 x) co
 
 qint64 LongLineMeasure::xOf(Span &span, qint64 column) const
 {
+    makePairs();
     column = qBound<qint64>(0, column, span.length);
     measureTo(span, column);
     if (column == span.length)
@@ -291,6 +302,7 @@ qint64 LongLineMeasure::xOf(Span &span, qint64 column) const
 
 qint64 LongLineMeasure::columnAt(Span &span, qint64 x) const
 {
+    makePairs();
     if (x <= 0)
         return 0;
     measureToX(span, x);

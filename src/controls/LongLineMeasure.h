@@ -58,6 +58,8 @@ public:
     // up as in the table; the average width estimates what is not measured yet.
     void setFont(const QFont &plainFont, qreal averageCharWidth, DisplayChar shown);
     qint64 tabWidth() const { return m_tabFixed; }
+    // A byte's advance, in 1/64 pixel (a tab's is the layout's business).
+    qint64 advance(char byte) const { return m_advance[static_cast<unsigned char>(byte)]; }
     // A layout moves a tab to the first stop strictly right of x.
     qint64 nextTabStop(qint64 x) const { return (x / m_tabFixed + 1) * m_tabFixed; }
 
@@ -99,13 +101,18 @@ private:
     qint64 scanCheckpoints(const Span &span, qint64 from, qint64 to, qint64 x,
                            std::vector<Checkpoint> &out) const;
     qint64 advanceRun(const char *bytes, qint64 count, qint64 x) const;
+    // The pair table, made on the thread that edits before a line is first measured.
+    // Throws std::bad_alloc.
+    void makePairs() const;
     qreal estimatedWidth(const Span &span) const;
 
     const TextDocument *m_document;
     qreal m_averageCharWidth = 1;
     qint64 m_tabFixed = 8 * 64;
     std::array<qint64, 256> m_advance{};
-    std::vector<qint64> m_pairAdvance; // of the bytes first | second << 8 together, a tab 0
-    mutable SideBySide m_threads;      // measures long lines side by side
+    // Of the bytes first | second << 8 together, a tab 0; empty until a long line is
+    // measured.
+    mutable std::vector<qint64> m_pairAdvance;
+    mutable SideBySide m_threads; // measures long lines side by side
     AllocationFaults *m_faults = nullptr;
 };
