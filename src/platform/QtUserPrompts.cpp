@@ -154,10 +154,15 @@ QString QtUserPrompts::askSaveFileName(QWidget *parent, const QString &title, co
 
 std::optional<QColor> QtUserPrompts::askColor(QWidget *parent, const QColor &initial)
 {
+#ifdef Q_OS_WIN
+    // The dialog every Windows program shows for a colour.
+    return m_colorDialog.ask(parent, initial);
+#else
     const QColor chosen = QColorDialog::getColor(initial, parent);
     if (!chosen.isValid())
         return std::nullopt;
     return chosen;
+#endif
 }
 
 QStringList QtUserPrompts::toNameFilters(const QString &filter)

@@ -302,6 +302,9 @@ void tst_QtUserPrompts::saveDialogTakesNameAsTyped()
 
 void tst_QtUserPrompts::colourDialog()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows shows its own colour dialog: tst_colordialog_win drives it");
+#endif
     const QColor initial(10, 20, 30);
     const QColor picked(200, 100, 50);
     QColor shownFirst;
