@@ -51,6 +51,9 @@ function(mirotype_tests module)
         if(WIN32 AND test_name MATCHES "_x11$")
             continue() # X11 only: Windows has no primary selection
         endif()
+        if(NOT WIN32 AND test_name MATCHES "_win$")
+            continue() # Windows only: the system's own dialogs
+        endif()
         add_executable(${test_name} ${test_source})
         target_link_libraries(${test_name} PRIVATE mirotype_${module} mirotype_test_support
             Qt6::Test ${T_DEPENDS})
@@ -75,9 +78,15 @@ function(mirotype_tests module)
         # Under Wine the environment's platform does not reach Qt, the argument does; a
         # test without a GUI application refuses the argument and needs no platform.
         set(platform_args -platform offscreen)
+        set(platform_env "QT_QPA_PLATFORM=offscreen;")
         file(READ ${test_source} test_text)
         if(test_text MATCHES "QTEST_(GUILESS|APPLESS)_MAIN")
             set(platform_args "")
+        endif()
+        if(test_name MATCHES "_win$")
+            # Windows' own platform, with real windows on Wine's display.
+            set(platform_args "")
+            set(platform_env "")
         endif()
         if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
             # What the program writes to a pipe is lost under Wine, so the log goes to a
@@ -92,8 +101,13 @@ function(mirotype_tests module)
         endif()
         # The offscreen screen has 96 dots per inch.
         set_tests_properties(${module}.${test_name} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=96"
+            ENVIRONMENT "${platform_env}LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=96"
             TIMEOUT 300 LABELS ${module})
+        if(test_name MATCHES "_win$")
+            # One at a time: a real window takes the keyboard, and the screen's DPI that
+            # some of them set is the prefix's.
+            set_tests_properties(${module}.${test_name} PROPERTIES RESOURCE_LOCK wine_display)
+        endif()
     endforeach()
 endfunction()
 
@@ -108,4 +122,31 @@ function(mirotype_test_at_144dpi module test_name)
     set_tests_properties(${module}.${test_name}_144dpi PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${screen};QT_ENABLE_HIGHDPI_SCALING=0;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=144"
         TIMEOUT 300 LABELS ${module})
+endfunction()
+
+# Runs a test program once more at each of the screen DPIs given (96 120 144 192):
+# on Linux, on the offscreen screen with QT_FONT_DPI, both as Qt scales a desktop at
+# that DPI (by DPI/96) and unscaled, fonts and twips alike larger in pixels; under Wine,
+# on Wine's own screen at that DPI (wine-run --dpi) with Windows' own platform and the
+# fonts a Windows user has. MIROTYPE_TEXTFITS_DPI tells the program which it is.
+function(mirotype_test_at_dpis module test_name)
+    foreach(dpi ${ARGN})
+        set(name ${module}.${test_name}_${dpi}dpi)
+        if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+            add_test(NAME ${name} COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --dpi ${dpi}
+                --test-log $<TARGET_FILE:${test_name}>)
+            set_tests_properties(${name} PROPERTIES
+                ENVIRONMENT "LC_ALL=C.UTF-8;MIROTYPE_TEXTFITS_DPI=${dpi}"
+                RESOURCE_LOCK wine_display TIMEOUT 300 LABELS ${module})
+        elseif(NOT WIN32)
+            add_test(NAME ${name} COMMAND ${test_name})
+            set_tests_properties(${name} PROPERTIES
+                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi};LC_ALL=C.UTF-8;MIROTYPE_TEXTFITS_DPI=${dpi}"
+                TIMEOUT 300 LABELS ${module})
+            add_test(NAME ${name}_unscaled COMMAND ${test_name})
+            set_tests_properties(${name}_unscaled PROPERTIES
+                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi};QT_ENABLE_HIGHDPI_SCALING=0;LC_ALL=C.UTF-8;MIROTYPE_TEXTFITS_DPI=${dpi}"
+                TIMEOUT 300 LABELS ${module})
+        endif()
+    endforeach()
 endfunction()
