@@ -2,7 +2,9 @@
 
 #include "about/CrLfTextEdit.h"
 
+#include "platform/DesignFont.h"
 #include "platform/SystemInformation.h"
+#include "platform/TextRoom.h"
 #include "platform/Twips.h"
 #include "platform/UserPrompts.h"
 
@@ -40,9 +42,7 @@ frmAbout::frmAbout(UserPrompts &prompts, const SystemInformation &systemInformat
     // A fixed tool window: no minimise or maximise box, no task-bar entry.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    QFont boxFont(QStringLiteral("MS Sans Serif"));
-    boxFont.setPointSizeF(kFontPoints);
-    setFont(boxFont);
+    setFont(DesignFont::font(kFontPoints, this));
 
     createControls();
     placeControls();
@@ -138,6 +138,10 @@ void frmAbout::placeControls()
     Line1_0->setGeometry(x(240), y(1485), x(5657) - x(240), 2);
     cmdSysInfo->setGeometry(x(2640), y(1680), x(1452), y(345));
     cmdOK->setGeometry(x(4245), y(1665), x(1467), y(345));
+    // A button whose caption needs a few pixels more than the design gives grows by
+    // those, within the box.
+    TextRoom::fit(cmdSysInfo);
+    TextRoom::fit(cmdOK);
 
     if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
