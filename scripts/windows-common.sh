@@ -2,10 +2,12 @@
 # Needs common.sh first.
 
 # The cross compilers, the host's Qt (its tools, and Qt SVG for the icon renderer that
-# runs during the build), Wine, NSIS for the installer, and an X server for Wine.
+# runs during the build), Wine with its own fonts (Tahoma, MS Sans Serif and the rest
+# that a Windows user has, where Wine would otherwise fall back to a serif), NSIS for
+# the installer, and an X server for Wine.
 MIROTYPE_WINDOWS_PACKAGES=("${MIROTYPE_BUILD_PACKAGES[@]}"
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-    qt6-base-dev-tools dpkg-dev xz-utils wine64 nsis unzip zip xvfb xauth xdotool)
+    qt6-base-dev-tools dpkg-dev xz-utils wine64 fonts-wine nsis unzip zip xvfb xauth xdotool)
 
 MIROTYPE_WINDOWS_BUILD=$MIROTYPE_ROOT/build-windows
 
@@ -142,10 +144,24 @@ mirotype_windows_stop() {
     fi
 }
 
+# Where Debian's fonts-wine puts Wine's own fonts (Tahoma, MS Sans Serif, ...).
+MIROTYPE_WINE_FONTS=/usr/share/wine/fonts
+
+# Puts Wine's own fonts in the prefix's Fonts folder, where a Windows program finds the
+# fonts of Windows: Debian's Wine does not load them from where the package puts them.
+mirotype_windows_link_fonts() {
+    local fonts=$WINEPREFIX/drive_c/windows/Fonts font
+    mkdir -p "$fonts"
+    for font in "$MIROTYPE_WINE_FONTS"/*; do
+        [[ -e $fonts/${font##*/} ]] || ln -s "$font" "$fonts/${font##*/}"
+    done
+}
+
 # Makes a Wine prefix ready at WINEPREFIX, bounded: its first start takes a while.
 mirotype_windows_init_prefix() {
     WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64 \
         timeout 300 "$(mirotype_wine)" wineboot --init >/dev/null 2>&1 || true
     timeout 120 "$(mirotype_wineserver)" -w 2>/dev/null || true
-    [[ -f $WINEPREFIX/system.reg ]]
+    [[ -f $WINEPREFIX/system.reg ]] || return 1
+    mirotype_windows_link_fonts
 }
