@@ -1,8 +1,7 @@
-// Saves what an X window shows, as a PNG: the screenshots in docs/ are taken from the
-// real windows with it (see take.sh). The rectangle is the window's own, or, with a
-// margin, that much more of the screen around it.
+// Saves what an X window shows as a PNG: the screenshots in docs/screenshots/ are taken
+// from the real windows with it (see take.sh).
 //
-// Usage: grab_window WINDOW_ID OUTPUT.png [LEFT TOP RIGHT BOTTOM]
+// Usage: grab_window WINDOW_ID OUTPUT.png
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -13,8 +12,8 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 3 && args.size() != 7) {
-        std::fprintf(stderr, "usage: grab_window WINDOW_ID OUTPUT.png [LEFT TOP RIGHT BOTTOM]\n");
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: grab_window WINDOW_ID OUTPUT.png\n");
         return 2;
     }
     bool ok = false;
@@ -24,14 +23,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "grab_window: no window %s or no screen\n", qPrintable(args.at(1)));
         return 2;
     }
-    QPixmap shot;
-    if (args.size() == 7) {
-        // A rectangle of the screen (the root window), in its coordinates.
-        const int left = args.at(3).toInt(), top = args.at(4).toInt();
-        shot = screen->grabWindow(0, left, top, args.at(5).toInt() - left, args.at(6).toInt() - top);
-    } else {
-        shot = screen->grabWindow(window);
-    }
+    const QPixmap shot = screen->grabWindow(window);
     if (shot.isNull() || !shot.save(args.at(2), "PNG")) {
         std::fprintf(stderr, "grab_window: cannot save %s\n", qPrintable(args.at(2)));
         return 1;
