@@ -4,8 +4,8 @@
 // snapshot, how long one takes on the worker, and the synchronous write of a session
 // end. Prints figures; never fails on timing.
 #include "controls/TextBox.h"
-#include "documents/RecoveryFile.h"
-#include "documents/RecoveryKeeper.h"
+#include "documents/recovery/RecoveryFile.h"
+#include "documents/recovery/RecoveryKeeper.h"
 #include "main_window/frmMain.h"
 #include "platform/QtUserPrompts.h"
 #include "platform/SettingsStore.h"

@@ -4,7 +4,8 @@
 // 100 MiB written in under 0.5 s without the sync, 100 KiB saved in under 20 ms. Prints
 // figures; never fails on timing. The files go to a temporary folder in TMPDIR, or in
 // the folder given as the first argument.
-#include "documents/DocumentWriter.h"
+#include "documents/DocumentMessages.h"
+#include "documents/saving/DocumentWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,11 +63,11 @@ Timing save(const QString &path, const QByteArray &text)
         return true;
     };
     clock.start();
-    const QString error = DocumentWriter::write(path, text.size(), pieces, observer);
+    const SaveResult saved = DocumentWriter::write(path, text.size(), pieces, observer);
     Timing timing;
     timing.totalMs = double(clock.nsecsElapsed()) / 1e6;
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
+    if (!saved.ok()) {
+        std::fprintf(stderr, "save failed: %s\n", qPrintable(DocumentMessages::reason(saved)));
         return timing;
     }
     if (marks[int(Step::FolderSynced)] > 0) {

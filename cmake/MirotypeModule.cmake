@@ -8,43 +8,80 @@
 # against the layering fails to compile: each module's include root is a folder of its
 # own in the build tree, holding a single link to the module's source folder.
 
-# mirotype_include_root(NAME SOURCE_DIR OUT): sets OUT to the include root that shows
-# SOURCE_DIR, and nothing else, as NAME/.
-function(mirotype_include_root name source_dir out)
+# mirotype_include_root(NAME INCLUDE_AS SOURCE_DIR OUT): sets OUT to the include root
+# that shows SOURCE_DIR, and nothing else, as INCLUDE_AS/ (a name, or a nested path such
+# as documents/saving).
+function(mirotype_include_root name include_as source_dir out)
     if(CMAKE_HOST_WIN32)
         # Links need a privilege there: the whole source tree, unchecked.
-        get_filename_component(parent ${source_dir} DIRECTORY)
+        set(parent ${source_dir})
+        string(REPLACE "/" ";" parts ${include_as})
+        foreach(part ${parts})
+            get_filename_component(parent ${parent} DIRECTORY)
+        endforeach()
         set(${out} ${parent} PARENT_SCOPE)
         return()
     endif()
     set(root ${PROJECT_BINARY_DIR}/include/${name})
-    file(MAKE_DIRECTORY ${root})
-    file(CREATE_LINK ${source_dir} ${root}/${name} SYMBOLIC)
+    get_filename_component(link_parent ${root}/${include_as} DIRECTORY)
+    file(MAKE_DIRECTORY ${link_parent})
+    file(CREATE_LINK ${source_dir} ${root}/${include_as} SYMBOLIC)
     set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
+# mirotype_module(NAME [CORE_ONLY] [INCLUDE_AS PATH] [DEPENDS LIBRARY...])
+# The library mirotype_NAME from the folder's sources, its headers included as
+# PATH/Header.h (PATH defaults to NAME). A source named *Posix.cpp is built only for
+# POSIX systems and one named *Windows.cpp only for Windows: where a job differs by
+# platform, each platform's way is a file of its own. CORE_ONLY links Qt Core alone, and
+# an include of a Qt Gui or Qt Widgets header then fails to compile.
 function(mirotype_module name)
-    cmake_parse_arguments(M "" "" "DEPENDS" ${ARGN})
-    mirotype_include_root(${name} ${CMAKE_CURRENT_SOURCE_DIR} include_root)
+    cmake_parse_arguments(M "CORE_ONLY" "INCLUDE_AS" "DEPENDS" ${ARGN})
+    if(NOT M_INCLUDE_AS)
+        set(M_INCLUDE_AS ${name})
+    endif()
+    mirotype_include_root(${name} ${M_INCLUDE_AS} ${CMAKE_CURRENT_SOURCE_DIR} include_root)
     file(GLOB sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
     list(FILTER sources INCLUDE REGEX "\\.(cpp|qrc)$")
+    if(NOT UNIX)
+        list(FILTER sources EXCLUDE REGEX "Posix\\.cpp$")
+    endif()
+    if(NOT WIN32)
+        list(FILTER sources EXCLUDE REGEX "Windows\\.cpp$")
+    endif()
+    set(qt Qt6::Widgets)
+    if(M_CORE_ONLY)
+        set(qt Qt6::Core)
+    endif()
     if(sources)
         file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
         add_library(mirotype_${name} STATIC ${sources} ${headers})
         target_include_directories(mirotype_${name} PUBLIC ${include_root})
-        target_link_libraries(mirotype_${name} PUBLIC Qt6::Widgets ${M_DEPENDS})
+        target_link_libraries(mirotype_${name} PUBLIC ${qt} ${M_DEPENDS})
+        if(M_CORE_ONLY)
+            # Found before Qt's own: Qt Gui's and Qt Widgets' headers all include these.
+            target_include_directories(mirotype_${name} BEFORE PRIVATE
+                ${PROJECT_SOURCE_DIR}/cmake/core-only)
+        endif()
     else()
         # A folder with headers only (or none yet) still gives the others its name.
         add_library(mirotype_${name} INTERFACE)
         target_include_directories(mirotype_${name} INTERFACE ${include_root})
-        target_link_libraries(mirotype_${name} INTERFACE Qt6::Widgets ${M_DEPENDS})
+        target_link_libraries(mirotype_${name} INTERFACE ${qt} ${M_DEPENDS})
     endif()
 endfunction()
 
+# mirotype_tests(MODULE [CORE_ONLY] [DEPENDS LIBRARY...]): a test program per tst_*.cpp
+# of the folder, linked with mirotype_MODULE. CORE_ONLY tests link Qt Core and Qt Test
+# alone, without the shared test support, as their module does.
 function(mirotype_tests module)
-    cmake_parse_arguments(T "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(T "CORE_ONLY" "" "DEPENDS" ${ARGN})
+    set(support mirotype_test_support)
+    if(T_CORE_ONLY)
+        set(support "")
+    endif()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     foreach(test_source ${tests})
         get_filename_component(test_name ${test_source} NAME_WE)
@@ -55,7 +92,7 @@ function(mirotype_tests module)
             continue() # Windows only: the system's own dialogs
         endif()
         add_executable(${test_name} ${test_source})
-        target_link_libraries(${test_name} PRIVATE mirotype_${module} mirotype_test_support
+        target_link_libraries(${test_name} PRIVATE mirotype_${module} ${support}
             Qt6::Test ${T_DEPENDS})
         if(test_name MATCHES "_x11$")
             # Needs a real X display (the primary selection, for one): its own Xvfb.
@@ -148,5 +185,13 @@ function(mirotype_test_at_dpis module test_name)
                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi};QT_ENABLE_HIGHDPI_SCALING=0;LC_ALL=C.UTF-8;MIROTYPE_TEXTFITS_DPI=${dpi}"
                 TIMEOUT 300 LABELS ${module})
         endif()
+    endforeach()
+endfunction()
+
+# mirotype_test_runs_threads(TEST...): labels the tests whose subject runs threads of the
+# program's own; scripts/test runs them once more under ThreadSanitizer.
+function(mirotype_test_runs_threads)
+    foreach(test ${ARGN})
+        set_property(TEST ${test} APPEND PROPERTY LABELS threads)
     endforeach()
 endfunction()

@@ -7,10 +7,10 @@
 // another until the input runs out, each an opcode byte and its arguments (see Operation
 // and InputReader). fuzz/make_corpus.py writes seeds in this format.
 
-#include "controls/AllocationFaults.h"
-#include "controls/TextBuilder.h"
-#include "controls/TextDocument.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
+#include "text/AllocationFaults.h"
+#include "text/TextBuilder.h"
+#include "text/TextDocument.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,5 +1,5 @@
 #include "controls/TextBoxAccessible.h"
-#include "documents/RecoveryStore.h"
+#include "documents/recovery/RecoveryStore.h"
 #include "main_window/ApplicationIdentity.h"
 #include "main_window/frmMain.h"
 #include "platform/QtUserPrompts.h"

@@ -3,21 +3,19 @@
 // offsets within a line (0 .. its length, terminator excluded); x is in pixels from the
 // line's left edge.
 //
-// A line longer than longLineBytes is never laid out whole: its x positions come from
-// the font's 256-entry advance table (a checkpoint every few thousand columns keeps a
-// lookup short), and only the window of columns being shown gets a QTextLayout. Such a
-// line is measured only as far as it has been looked at (its width is an estimate until
-// the whole of it has been), and an edit inside it re-measures only the stretch it
-// touched, so that a key costs the same at any line length.
+// A line longer than longLineBytes is never laid out whole: LongLineMeasure gives its x
+// positions from the font's advance table, as far as it has been looked at, and only
+// the window of columns being shown gets a QTextLayout, so that a key costs the same at
+// any line length.
 #pragma once
+
+#include "controls/LongLineMeasure.h"
 
 #include <QByteArrayView>
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
-#include <QThreadPool>
 
-#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -33,30 +31,12 @@ public:
     // bytes the table and a window of the line cost less per key.
     static constexpr qint64 longLineBytes = 512;
 
-    struct Line
+    struct Line : LongLineMeasure::Span
     {
-        qint64 start = 0;       // document offset of column 0
-        qint64 length = 0;      // bytes before the terminator
         qint64 windowStart = 0; // first column in layout
         qint64 windowEnd = 0;   // column after the last one in layout
         qreal x0 = 0;           // x of windowStart
-        qreal width = 0;        // the whole line, in pixels
         QTextLayout layout;     // windowStart .. windowEnd, one QTextLine, drawn at x0
-        // Long lines: the x of a column every at most checkpointStride columns, so that
-        // an edit re-measures only the stretch it touched.
-        struct Checkpoint
-        {
-            qint64 column = 0;
-            qint64 x = 0;     // in 1/64 pixel
-            bool tab = false; // a tab stands between this column and the next checkpoint's
-        };
-        std::vector<Checkpoint> checkpoints;
-        // Long lines are measured as far as they are looked at: the checkpoints cover the
-        // columns before scanned, whose x is scannedX. Until the whole line is measured,
-        // width is an estimate.
-        qint64 scanned = 0;
-        qint64 scannedX = 0; // in 1/64 pixel
-        bool measured() const { return scanned >= length; }
         // Columns (from windowStart) of the bytes drawn as boxes holding their names.
         std::vector<int> controlColumns;
 
@@ -102,7 +82,7 @@ public:
 
     // Every allocation for a long line's measuring asks faults first (tests); null for
     // none. Asked from the measuring threads too.
-    void setAllocationFaults(AllocationFaults *faults) { m_faults = faults; }
+    void setAllocationFaults(AllocationFaults *faults) { m_measure.setAllocationFaults(faults); }
 
     // The character shown for a byte: the code page's, or a visible stand-in for a
     // control character (TAB stays a tab).
@@ -114,51 +94,29 @@ public:
     static const QString &boxedName(char byte);
 
 private:
-    static constexpr qint64 checkpointStride = 2048;
-
     Line &entry(qint64 line);
     void build(Line &entry);
-    // Measures more of a long line until column lies before scanned (or x before
-    // scannedX), or the whole line is measured.
-    void measureTo(Line &entry, qint64 column) const;
-    void measureToX(Line &entry, qint64 x) const;
-    static bool needsMeasuring(const Line &entry, qint64 x);
-    // One more chunk of the line; it touches only entry, so lines can be measured on
-    // threads side by side (widestSeen() is left to the caller). When memory runs out
-    // (std::bad_alloc) it changes nothing.
-    void measureMore(Line &entry) const;
     void measureAhead(qint64 first, qint64 last, qreal left, qreal right);
     // How far past [left, right] a long line's window reaches on either side.
     static qreal windowMargin(qreal left, qreal right);
-    // Measures the columns [from, to) of the line from x, appending a checkpoint at from
-    // and after every stride; returns the x at to.
-    qint64 scanCheckpoints(const Line &entry, qint64 from, qint64 to, qint64 x,
-                           std::vector<Line::Checkpoint> &out) const;
-    // Follows an edit inside a long line that stays long: re-measures the stretch it
-    // touched and moves the checkpoints after it. False when the line must be rebuilt.
+    // Follows an edit inside a long line that stays long. False when the line must be
+    // rebuilt.
     bool applyWithin(Line &entry, const TextChange &change);
     void layoutWindow(Line &entry, qint64 from, qint64 to);
     QTextOption textOption() const;
-    // The table works in 1/64 pixel, as the text engine does, so that sums are exact
-    // and a window laid out at the table's x lines up with it.
-    // The layout moves a tab to the first stop strictly right of x.
-    qint64 nextTabStop(qint64 x) const { return (x / m_tabFixed + 1) * m_tabFixed; }
-    qint64 advanceRun(const char *bytes, qint64 count, qint64 x) const;
-    qint64 tableX(Line &entry, qint64 column) const;
-    qint64 tableColumn(Line &entry, qreal x) const;
+    // A long line's x of a column (in 1/64 pixel) and column at x (in pixels); 0 for a
+    // short line.
+    qint64 tableX(Line &entry, qint64 column);
+    qint64 tableColumn(Line &entry, qreal x);
     static bool windowCovers(const Line &entry, qint64 column);
-    void noteWidth(qreal width) const;
+    void noteWidth(qreal width);
 
     const TextDocument *m_document;
     QFont m_font;
     QFont m_plainFont; // no kerning, no shaping: advances add up exactly as in the table
     qreal m_averageCharWidth = 1;
     qreal m_tabDistance = 8;
-    qint64 m_tabFixed = 8 * 64;
-    std::array<qint64, 256> m_advance{};
-    std::vector<qint64> m_pairAdvance; // of the bytes first | second << 8 together, a tab 0
+    LongLineMeasure m_measure;
     std::map<qint64, std::unique_ptr<Line>> m_lines;
-    mutable qreal m_widestSeen = 0;
-    QThreadPool m_measurers; // measures long lines side by side in prepare()
-    AllocationFaults *m_faults = nullptr;
+    qreal m_widestSeen = 0;
 };

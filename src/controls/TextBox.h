@@ -4,7 +4,7 @@
 #pragma once
 
 #include "controls/LineLayoutCache.h"
-#include "controls/TextDocument.h"
+#include "text/TextDocument.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

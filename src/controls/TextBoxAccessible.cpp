@@ -1,9 +1,9 @@
 #include "controls/TextBoxAccessible.h"
 
 #include "controls/TextBox.h"
-#include "controls/TextDocument.h"
-#include "controls/TextNavigation.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
+#include "text/TextDocument.h"
+#include "text/TextNavigation.h"
 
 #include <QFontInfo>
 #include <QTextBoundaryFinder>

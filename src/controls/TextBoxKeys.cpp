@@ -1,9 +1,9 @@
 // TextBox: keys, the commands they run, and input methods.
 #include "controls/TextBox.h"
 
-#include "controls/SnapshotText.h"
-#include "controls/TextNavigation.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
+#include "text/SnapshotText.h"
+#include "text/TextNavigation.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

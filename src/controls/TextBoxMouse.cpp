@@ -1,9 +1,9 @@
 // TextBox: the mouse, drag and drop, the context menu and the primary selection.
 #include "controls/TextBox.h"
 
-#include "controls/SnapshotText.h"
-#include "controls/TextNavigation.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
+#include "text/SnapshotText.h"
+#include "text/TextNavigation.h"
 
 #include <QClipboard>
 #include <QDropEvent>

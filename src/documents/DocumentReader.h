@@ -4,7 +4,8 @@
 // run forever on /dev/zero, even when one is swapped in while the file is opened.
 #pragma once
 
-#include "controls/TextSnapshot.h"
+#include "documents/saving/WindowsFileChecks.h"
+#include "text/TextSnapshot.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,29 +14,58 @@
 
 class QFile;
 
-// The outcome of a read: the bytes, or why there are none. The bytes were read straight
-// into blocks that a document takes over as they are (TextDocument::setText), so a
-// loaded file is held once.
-struct ReadResult
+// The outcome of a read: the bytes, or why there are none, as a kind with the system's
+// own error code (the words for the user are made in DocumentMessages). The bytes were
+// read straight into blocks that a document takes over as they are
+// (TextDocument::setText), so a loaded file is held once.
+struct [[nodiscard]] ReadResult
 {
-    TextSnapshot text;
-    QString error;          // empty when the read succeeded; a sentence for the user
-    bool cancelled = false; // the reader was asked to stop (ChunkedReader only)
+    enum class Kind
+    {
+        Read,
+        NoName,         // no path was given
+        NameNotAllowed, // a name Windows refuses: see name
+        Missing,        // the file does not exist
+        IsFolder,
+        NotRegularFile, // a device, a pipe or a socket
+        NoReadAccess,
+        HeldOpen,   // another program holds the file open without sharing it
+        CannotOpen, // error: why it could not be opened
+        ReadFailed, // error: why the reading failed
+        TooLarge,   // size: the bytes it would take, more than memory holds
+    };
 
-    bool ok() const { return error.isEmpty() && !cancelled; }
+    TextSnapshot text;
+    Kind kind = Kind::Read;
+    int error = 0;                     // errno, or GetLastError() on Windows; 0 when none applies
+    qint64 size = 0;                   // for TooLarge
+    WindowsFileChecks::NameCheck name; // the rule, for NameNotAllowed
+    bool cancelled = false;            // the reader was asked to stop (ChunkedReader only)
+
+    bool failed() const { return kind != Kind::Read; }
+    bool ok() const { return !failed() && !cancelled; }
     QByteArray bytes() const { return text.toByteArray(); } // in one block (tests)
+
+    static ReadResult failure(Kind kind, int error = 0)
+    {
+        ReadResult result;
+        result.kind = kind;
+        result.error = error;
+        return result;
+    }
+    static ReadResult tooLarge(qint64 size)
+    {
+        ReadResult result = failure(Kind::TooLarge);
+        result.size = size;
+        return result;
+    }
 };
 
 class DocumentReader
 {
 public:
-    // Why path cannot be read as a document (missing, a folder, not a regular file),
-    // or the empty text when it may be opened. Looks at the file's type only; never
-    // opens it.
-    static QString refusal(const QString &path);
-
     // Reads the whole file, to its end. Never throws; running out of memory is
-    // reported as an error. beforeOpen, when given, runs just before the file is opened
+    // reported as TooLarge. beforeOpen, when given, runs just before the file is opened
     // (tests use it to change what stands at path at that moment).
     static ReadResult readWhole(const QString &path, const std::function<void()> &beforeOpen = {});
 
@@ -50,18 +80,15 @@ public:
                                  const std::function<void(qint64, qint64)> &afterPiece);
 
     // Opens path for reading into file, without blocking and only if it is a regular
-    // file; the empty text on success, else why not, as a sentence for the user.
-    static QString openForReading(const QString &path, QFile &file);
-
-    // The error text for a file that QFile could not open.
-    static QString openFailure(const QFile &file);
-
-    // The error text for a file too large for memory.
-    static QString tooLarge(qint64 size);
-    // The error text for a file that is not a regular file.
-    static QString notRegular();
+    // file; Read on success, else why not. Each platform's own (DocumentReaderPosix.cpp,
+    // DocumentReaderWindows.cpp).
+    static ReadResult openForReading(const QString &path, QFile &file);
 
     // Bytes per block of a read: the document's chunk size, so that its blocks become
     // the document's chunks as they are.
     static constexpr qint64 kBlockBytes = 64 * 1024;
+
+private:
+    // The system's code for the failure just met (errno, or GetLastError() on Windows).
+    static int lastSystemError();
 };

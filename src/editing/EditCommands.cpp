@@ -1,7 +1,7 @@
 #include "editing/EditCommands.h"
 
 #include "controls/TextBox.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 #include "platform/UserPrompts.h"
 
 #include <QCoreApplication>

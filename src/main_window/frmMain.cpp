@@ -2,8 +2,9 @@
 #include "main_window/frmMain.h"
 
 #include "controls/TextBox.h"
-#include "documents/RecoveryKeeper.h"
-#include "documents/RewriteBackup.h"
+#include "documents/DocumentMessages.h"
+#include "documents/recovery/RecoveryKeeper.h"
+#include "documents/saving/RewriteBackup.h"
 #include "editing/EditCommands.h"
 #include "main_window/StartupArguments.h"
 #include "main_window/StatusBar.h"
@@ -157,7 +158,8 @@ void frmMain::Initialize(const QString &argumentText)
     move(WindowPlacement::ontoScreens(wanted, frameGeometry().size(), availableScreenAreas()));
 
     // A save cut short last time kept a file's earlier text aside: say where.
-    if (const QString notice = RewriteBackup::leftoversNotice(); !notice.isEmpty())
+    if (const QString notice = DocumentMessages::rewriteLeftovers(RewriteBackup::leftovers());
+        !notice.isEmpty())
         m_prompts.showMessage(this, {notice, QString(), UserPrompts::Buttons::Ok,
                                      UserPrompts::Icon::Warning, UserPrompts::Answer::Ok});
 

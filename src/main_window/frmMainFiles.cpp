@@ -3,10 +3,11 @@
 
 #include "controls/TextBox.h"
 #include "documents/ChunkedReader.h"
+#include "documents/DocumentMessages.h"
 #include "documents/DocumentReader.h"
-#include "documents/DocumentWriter.h"
 #include "documents/LastFileEntry.h"
-#include "documents/RecoveryKeeper.h"
+#include "documents/recovery/RecoveryKeeper.h"
+#include "documents/saving/DocumentWriter.h"
 #include "main_window/HoldBack.h"
 #include "main_window/LoadProgress.h"
 #include "platform/SettingsStore.h"
@@ -61,11 +62,11 @@ bool frmMain::putLoadedText(const QByteArray &text)
 bool frmMain::takeLoadedText(const QString &path, const ReadResult &read)
 {
     if (!read.ok()) {
-        showOpenFailure(path, read.error);
+        showOpenFailure(path, DocumentMessages::reason(read));
         return false;
     }
     if (!putLoadedText(read.text)) {
-        showOpenFailure(path, DocumentReader::tooLarge(read.text.length()));
+        showOpenFailure(path, DocumentMessages::reason(ReadResult::tooLarge(read.text.length())));
         return false;
     }
     return true;
@@ -74,7 +75,7 @@ bool frmMain::takeLoadedText(const QString &path, const ReadResult &read)
 void frmMain::showOpenFailure(const QString &path, const QString &reason)
 {
     UserPrompts::Message message;
-    message.text = tr("Cannot open %1:\n%2").arg(QDir::toNativeSeparators(path), reason);
+    message.text = DocumentMessages::cannotOpen(path, reason);
     message.icon = UserPrompts::Icon::Warning;
     m_prompts.showMessage(this, message);
 }
@@ -192,21 +193,21 @@ void frmMain::dropEvent(QDropEvent *event)
 
 bool frmMain::saveTo(const QString &path)
 {
-    QString failure;
+    SaveResult saved;
     try {
         // Written from the document's own blocks: a large text is never held twice.
         const TextSnapshot text = Text1->snapshot();
-        failure = DocumentWriter::write(
+        saved = DocumentWriter::write(
             path, text.length(), [&text](const DocumentWriter::PieceSink &sink) {
                 return text.forEachPiece(
                     [&sink](const char *bytes, qint64 count) { return sink(bytes, count); });
             });
     } catch (const std::bad_alloc &) {
-        failure = tr("There is not enough memory to write it.");
+        saved = SaveResult::failed(SaveResult::Kind::OutOfMemory, 0, path);
     }
-    if (!failure.isEmpty()) {
+    if (!saved.ok()) {
         UserPrompts::Message message;
-        message.text = tr("Cannot save %1:\n%2").arg(QDir::toNativeSeparators(path), failure);
+        message.text = DocumentMessages::cannotSave(path, DocumentMessages::reason(saved));
         message.icon = UserPrompts::Icon::Warning;
         m_prompts.showMessage(this, message);
         return false;

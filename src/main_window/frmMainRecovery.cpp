@@ -2,9 +2,10 @@
 #include "main_window/frmMain.h"
 
 #include "controls/TextBox.h"
+#include "documents/DocumentMessages.h"
 #include "documents/DocumentReader.h"
-#include "documents/RecoveryKeeper.h"
-#include "documents/RecoveryMessages.h"
+#include "documents/recovery/RecoveryKeeper.h"
+#include "documents/recovery/RecoveryMessages.h"
 #include "platform/UserPrompts.h"
 
 void frmMain::keepRecoveryIn(const QString &folder)
@@ -51,7 +52,7 @@ void frmMain::restoreUnsavedText(bool fileNamed)
         } else {
             m_recovery->giveBack();
             parts.append(RecoveryMessages::unreadable({found.path}) + QLatin1Char('\n') +
-                         DocumentReader::tooLarge(found.newest.text.size()));
+                         DocumentMessages::reason(ReadResult::tooLarge(found.newest.text.size())));
             icon = UserPrompts::Icon::Warning;
         }
     }

@@ -3,7 +3,7 @@
 
 #include "controls/TextBox.h"
 #include "documents/ChunkedReader.h"
-#include "documents/RecoveryKeeper.h"
+#include "documents/recovery/RecoveryKeeper.h"
 #include "main_window/WindowPlacement.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"

@@ -1,7 +1,7 @@
 #include "search/SearchText.h"
 
-#include "controls/TextDocument.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
+#include "text/TextDocument.h"
 
 #include <algorithm>
 

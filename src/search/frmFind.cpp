@@ -1,7 +1,7 @@
 #include "search/frmFind.h"
 
 #include "controls/TextBox.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 #include "platform/DesignFont.h"
 #include "platform/TextRoom.h"
 #include "platform/Twips.h"

@@ -1,9 +1,9 @@
 // The text box's layout cache kept across edits: after every edit its positions must be
 // those of a cache that lays the same text out afresh, for short and long lines, tabs
 // and control bytes alike.
-#include "controls/AllocationFaults.h"
 #include "controls/LineLayoutCache.h"
-#include "controls/TextDocument.h"
+#include "text/AllocationFaults.h"
+#include "text/TextDocument.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -2,7 +2,7 @@
 // Runs on a real X display (registered to run under xvfb-run with the xcb platform).
 #include "controls/ShownTextBox.h"
 #include "controls/TextBox.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 
 #include <QApplication>
 #include <QClipboard>

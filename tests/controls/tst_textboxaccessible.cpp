@@ -3,7 +3,7 @@
 // boundaries, geometry, edits that are one undo step each, and the events clients hear.
 #include "controls/TextBox.h"
 #include "controls/TextBoxAccessible.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 
 #include <QAccessible>
 #include <QScrollBar>

@@ -4,8 +4,9 @@
 // half-replaced file. The window's side of these (the messages, the document state)
 // is tested in tests/main_window/tst_badinput_window.cpp.
 #include "documents/ChunkedReader.h"
+#include "documents/DocumentMessages.h"
 #include "documents/DocumentReader.h"
-#include "documents/DocumentWriter.h"
+#include "documents/saving/DocumentWriter.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -134,11 +135,11 @@ void tst_BadInput::controlBytesAcrossPieces()
     QVERIFY(TestFiles::writeBytes(path, bytes));
 
     const ReadResult read = readIn(piece, path);
-    QVERIFY2(read.ok(), qPrintable(read.error));
+    QVERIFY2(read.ok(), qPrintable(DocumentMessages::reason(read)));
     QVERIFY(read.bytes() == bytes);
 
     // Written back: the same bytes and one CR LF, and read again unchanged.
-    QCOMPARE(DocumentWriter::write(path, read.bytes()), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(path, read.bytes())), QString());
     QVERIFY(TestFiles::readBytes(path) == bytes + "\r\n");
     QVERIFY(readIn(piece, path).bytes() == bytes + "\r\n");
 }
@@ -185,14 +186,15 @@ void tst_BadInput::notWhatTheySeem()
         QVERIFY(clock.elapsed() < 2000); // never blocks, never reads on for ever
         QVERIFY(!read.ok());
         QVERIFY(read.bytes().isEmpty());
-        QVERIFY2(read.error.contains(readReason), qPrintable(read.error));
+        QVERIFY2(DocumentMessages::reason(read).contains(readReason),
+                 qPrintable(DocumentMessages::reason(read)));
     }
     if (writeReason.isEmpty())
         return;
     const QFileInfo before(path);
     QElapsedTimer clock;
     clock.start();
-    const QString error = DocumentWriter::write(path, "text");
+    const QString error = DocumentMessages::reason(DocumentWriter::write(path, "text"));
     QVERIFY(clock.elapsed() < 2000);
     QVERIFY2(error.contains(writeReason), qPrintable(error));
     // Left as it was: still the same kind of thing, not replaced by a regular file.
@@ -229,7 +231,7 @@ void tst_BadInput::shortWriteNamesItsReason()
     {
         FileSizeLimit limit{rlim_t(room)};
         QVERIFY(limit.active());
-        error = DocumentWriter::write(path, text);
+        error = DocumentMessages::reason(DocumentWriter::write(path, text));
     }
     // The system's reason, not "Unknown error".
     QVERIFY2(error.contains(qt_error_string(EFBIG)), qPrintable(error));
@@ -241,7 +243,7 @@ void tst_BadInput::shortWriteNamesItsReason()
              existing ? QStringList{QStringLiteral("precious.txt")} : QStringList());
 
     // With room again the same write succeeds.
-    QCOMPARE(DocumentWriter::write(path, text), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(path, text)), QString());
     QVERIFY(TestFiles::readBytes(path) == text + "\r\n");
 #endif
 }
@@ -261,13 +263,13 @@ void tst_BadInput::writeKeepsLinksAndPermissions()
     QVERIFY(QFile::setPermissions(target, mode));
     QVERIFY(QFile::link(QStringLiteral("real notes.txt"), link)); // relative, as users make them
 
-    QCOMPARE(DocumentWriter::write(link, "through the link"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(link, "through the link")), QString());
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(TestFiles::readBytes(target), QByteArray("through the link\r\n"));
     QCOMPARE(QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
              mode);
 
-    QCOMPARE(DocumentWriter::write(target, "directly"), QString());
+    QCOMPARE(DocumentMessages::reason(DocumentWriter::write(target, "directly")), QString());
     QCOMPARE(TestFiles::readBytes(link), QByteArray("directly\r\n"));
     QCOMPARE(QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
              mode);

@@ -1,4 +1,5 @@
 #include "documents/ChunkedReader.h"
+#include "documents/DocumentMessages.h"
 #include "documents/DocumentReader.h"
 #include "support/TestFiles.h"
 
@@ -86,7 +87,7 @@ void tst_DocumentReader::bytesExactly()
     const QString path = m_dir.filePath(QStringLiteral("bytes.txt"));
     QVERIFY(TestFiles::writeBytes(path, bytes));
     const ReadResult result = readWith(reader, path);
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(DocumentMessages::reason(result)));
     QCOMPARE(result.bytes(), bytes);
 }
 
@@ -138,7 +139,8 @@ void tst_DocumentReader::refusedAtOnce()
     QVERIFY(clock.elapsed() < 2000); // never blocks on a pipe or reads a device for ever
     QVERIFY(!result.ok());
     QVERIFY(!result.cancelled);
-    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QVERIFY2(DocumentMessages::reason(result).contains(reason),
+             qPrintable(DocumentMessages::reason(result)));
     QVERIFY(result.bytes().isEmpty());
 }
 
@@ -164,7 +166,7 @@ void tst_DocumentReader::noReadPermission()
     const QLatin1String reason("Another program");
     const bool ok = result.ok();
     const QByteArray bytes = result.bytes();
-    const QString error = result.error;
+    const QString error = DocumentMessages::reason(result);
 #else
     // The superuser reads any file: the reader is an ordinary user, whose file this is,
     // in a folder the user may reach.
@@ -178,7 +180,7 @@ void tst_DocumentReader::noReadPermission()
         const ReadResult result = readWith(reader, path);
         QByteArray out;
         QDataStream stream(&out, QIODevice::WriteOnly);
-        stream << result.ok() << result.bytes() << result.error;
+        stream << result.ok() << result.bytes() << DocumentMessages::reason(result);
         return out;
     });
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -205,7 +207,7 @@ void tst_DocumentReader::readsToTheEndNotToTheLength()
     QCOMPARE(QFileInfo(path).size(), 0);
     for (Reader reader : {Reader::Whole, Reader::Chunked}) {
         const ReadResult result = readWith(reader, path, 64);
-        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY2(result.ok(), qPrintable(DocumentMessages::reason(result)));
         QVERIFY(result.bytes().startsWith("Name:"));
         QVERIFY(result.bytes().endsWith('\n'));
     }
@@ -259,7 +261,7 @@ void tst_DocumentReader::chunkedCancel()
     const ReadResult result = reader.read(path);
     QVERIFY(result.cancelled);
     QVERIFY(!result.ok());
-    QVERIFY(result.error.isEmpty());
+    QVERIFY(DocumentMessages::reason(result).isEmpty());
     QVERIFY(result.bytes().isEmpty());
     QCOMPARE(pieces, 3);
 

@@ -1,7 +1,7 @@
 // The Edit menu's text commands on a bare text box and the application clipboard.
 #include "controls/TextBox.h"
 #include "editing/EditCommands.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 
 #include <QApplication>
 #include <QClipboard>

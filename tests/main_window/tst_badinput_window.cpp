@@ -6,11 +6,9 @@
 // file without read permission) and are skipped, with the reason, without it. The
 // cases that limit the address space are skipped under the sanitizers, which reserve
 // address space of their own. The 1 GiB load runs only with MIROTYPE_BIG_TESTS=1.
-#include "controls/AllocationFaults.h"
 #include "controls/TextBox.h"
-#include "controls/TextDocument.h"
 #include "documents/DocumentReader.h"
-#include "documents/WindowsFileChecks.h"
+#include "documents/saving/WindowsFileChecks.h"
 #include "main_window/EditedWindow.h"
 #include "main_window/frmMain.h"
 #include "platform/SettingsStore.h"
@@ -18,6 +16,8 @@
 #include "support/HeldOpenFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
+#include "text/AllocationFaults.h"
+#include "text/TextDocument.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -764,7 +764,7 @@ void tst_BadInputWindow::awkwardNames()
 #ifdef Q_OS_WIN
     // Windows' form of a name it refuses (or, with a backslash, of a folder that is not
     // there): saving under it says why, and nothing is lost.
-    if (!WindowsFileChecks::refusedName(name).isEmpty() || name.contains(QLatin1Char('\\'))) {
+    if (!WindowsFileChecks::checkName(name).allowed() || name.contains(QLatin1Char('\\'))) {
         const QString refused = QDir::toNativeSeparators(f.dir.filePath(name));
         f.prompts.answerFileName(refused);
         f.window.mnuFileSaveAs_Click();

@@ -4,7 +4,7 @@
 #include "controls/TextBox.h"
 #include "editing/EditCommands.h"
 #include "main_window/frmMain.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 #include "search/frmFind.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"

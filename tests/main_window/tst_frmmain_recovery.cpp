@@ -1,6 +1,6 @@
 // At start-up the window tells where the earlier text of a file is kept when a save was
 // cut short while rewriting that file in place, and says nothing otherwise.
-#include "documents/DocumentWriter.h"
+#include "documents/saving/DocumentWriter.h"
 #include "main_window/frmMain.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
@@ -50,7 +50,8 @@ void tst_frmMainRecovery::startTellsOfACutShortSave()
     QVERIFY(child >= 0);
     if (child == 0) {
         const QByteArray text("new text");
-        DocumentWriter::write(
+        // Killed part way: the result never comes back.
+        (void)DocumentWriter::write(
             path, text.size(),
             [&](const DocumentWriter::PieceSink &sink) {
                 return sink(text.constData(), text.size());

@@ -1,6 +1,6 @@
 #include "controls/TextBox.h"
-#include "documents/RecoveryFile.h"
-#include "documents/RecoveryKeeper.h"
+#include "documents/recovery/RecoveryFile.h"
+#include "documents/recovery/RecoveryKeeper.h"
 #include "main_window/frmMain.h"
 #include "main_window/WindowPlacement.h"
 #include "platform/SettingsStore.h"

@@ -1,0 +1,45 @@
+#include "text/TextSnapshot.h"
+
+#include <algorithm>
+#include <cstring>
+
+TextSnapshot::TextSnapshot() = default;
+
+QByteArray TextSnapshot::toByteArray() const
+{
+    QByteArray result(m_length, Qt::Uninitialized);
+    char *out = result.data();
+    forEachPiece([&out](const char *data, qint64 count) {
+        std::memcpy(out, data, size_t(count));
+        out += count;
+        return true;
+    });
+    return result;
+}
+
+TextSnapshot TextSnapshot::mid(qint64 from, qint64 count) const
+{
+    const qint64 to = std::clamp<qint64>(from + std::max<qint64>(count, 0), 0, m_length);
+    from = std::clamp<qint64>(from, 0, to);
+    TextSnapshot result;
+    qint64 at = 0; // offset of the run in the text
+    for (const Run &run : m_runs) {
+        if (at >= to)
+            break;
+        const qint64 begin = std::max(from, at);
+        const qint64 end = std::min(to, at + run.size);
+        if (begin < end) {
+            // A run is its block's first bytes: one that starts later needs its own.
+            if (begin == at) {
+                result.m_runs.push_back(Run{run.bytes, end - at});
+            } else {
+                SharedBytes bytes(end - begin);
+                std::memcpy(bytes.data(), run.bytes.data() + (begin - at), size_t(end - begin));
+                result.m_runs.push_back(Run{std::move(bytes), end - begin});
+            }
+            result.m_length += end - begin;
+        }
+        at += run.size;
+    }
+    return result;
+}
