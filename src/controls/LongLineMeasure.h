@@ -55,7 +55,8 @@ public:
     // The character a byte is drawn as.
     using DisplayChar = QChar (*)(char byte);
     // The font the line is drawn in, without kerning or shaping, so that advances add
-    // up as in the table; the average width estimates what is not measured yet.
+    // up as in the table; the average width estimates what is not measured yet. The
+    // table is made when a long line is first measured.
     void setFont(const QFont &plainFont, qreal averageCharWidth, DisplayChar shown);
     qint64 tabWidth() const { return m_tabFixed; }
     // A layout moves a tab to the first stop strictly right of x.
@@ -99,13 +100,20 @@ private:
     qint64 scanCheckpoints(const Span &span, qint64 from, qint64 to, qint64 x,
                            std::vector<Checkpoint> &out) const;
     qint64 advanceRun(const char *bytes, qint64 count, qint64 x) const;
+    // Makes the advance tables of the font, once for each font; on this thread, before
+    // measuring threads read them. Every public measuring call starts with it.
+    void prepareTables() const;
     qreal estimatedWidth(const Span &span) const;
 
     const TextDocument *m_document;
     qreal m_averageCharWidth = 1;
     qint64 m_tabFixed = 8 * 64;
-    std::array<qint64, 256> m_advance{};
-    std::vector<qint64> m_pairAdvance; // of the bytes first | second << 8 together, a tab 0
-    mutable SideBySide m_threads;      // measures long lines side by side
+    QFont m_font;
+    DisplayChar m_shown = nullptr;
+    // Made by prepareTables(), for m_font.
+    mutable bool m_tablesReady = false;
+    mutable std::array<qint64, 256> m_advance{};
+    mutable std::vector<qint64> m_pairAdvance; // of the bytes first | second << 8, a tab 0
+    mutable SideBySide m_threads;              // measures long lines side by side
     AllocationFaults *m_faults = nullptr;
 };
