@@ -1,7 +1,9 @@
 # Each subsystem folder under src/ is one static library, mirotype_<name>, made of
 # the sources in that folder. Each folder under tests/ builds one test program per
 # tst_*.cpp, linked with its subsystem and the shared test support. A tst_*_x11.cpp
-# needs a real X display: it runs under xvfb-run with the xcb platform.
+# needs a real X display: it runs under xvfb-run with the xcb platform. A
+# tst_*_native.cpp needs the platform's own windows: xcb under xvfb-run on Linux, the
+# windows platform on Windows.
 #
 # Code includes a header as "module/Header.h". A module sees only its own folder and
 # those of the modules it depends on (DEPENDS, and theirs in turn), so that an include
@@ -94,7 +96,7 @@ function(mirotype_tests module)
         add_executable(${test_name} ${test_source})
         target_link_libraries(${test_name} PRIVATE mirotype_${module} ${support}
             Qt6::Test ${T_DEPENDS})
-        if(test_name MATCHES "_x11$")
+        if(NOT WIN32 AND test_name MATCHES "_(x11|native)$")
             # Needs a real X display (the primary selection, for one): its own Xvfb.
             find_program(MIROTYPE_XVFB_RUN xvfb-run)
             if(NOT MIROTYPE_XVFB_RUN)
@@ -112,39 +114,29 @@ function(mirotype_tests module)
                 TIMEOUT 300 LABELS ${module})
             continue()
         endif()
-        # Under Wine the environment's platform does not reach Qt, the argument does; a
-        # test without a GUI application refuses the argument and needs no platform.
-        set(platform_args -platform offscreen)
-        set(platform_env "QT_QPA_PLATFORM=offscreen;")
-        file(READ ${test_source} test_text)
-        if(test_text MATCHES "QTEST_(GUILESS|APPLESS)_MAIN")
-            set(platform_args "")
-        endif()
-        if(test_name MATCHES "_win$")
-            # Windows' own platform, with real windows on Wine's display.
-            set(platform_args "")
-            set(platform_env "")
-        endif()
+        # Qt's platform comes from QT_QPA_PLATFORM below, under Wine too (wine-run passes
+        # it on), as the program's does: no test gives Qt an option on its command line.
         if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
             # What the program writes to a pipe is lost under Wine, so the log goes to a
             # file that wine-run shows afterwards.
             add_test(NAME ${module}.${test_name}
                 COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --test-log
-                    $<TARGET_FILE:${test_name}> ${platform_args})
-        elseif(WIN32)
-            add_test(NAME ${module}.${test_name} COMMAND ${test_name} ${platform_args})
+                    $<TARGET_FILE:${test_name}>)
         else()
             add_test(NAME ${module}.${test_name} COMMAND ${test_name})
         endif()
+        if(test_name MATCHES "_(native|win)$")
+            # The system's own windows, dialogs and messages. One at a time: a real window
+            # takes the keyboard, and the screen's DPI that some tests set is the prefix's.
+            set_tests_properties(${module}.${test_name} PROPERTIES
+                ENVIRONMENT "QT_QPA_PLATFORM=windows;LC_ALL=C.UTF-8"
+                RESOURCE_LOCK wine_display TIMEOUT 300 LABELS ${module})
+            continue()
+        endif()
         # The offscreen screen has 96 dots per inch.
         set_tests_properties(${module}.${test_name} PROPERTIES
-            ENVIRONMENT "${platform_env}LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=96"
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=96"
             TIMEOUT 300 LABELS ${module})
-        if(test_name MATCHES "_win$")
-            # One at a time: a real window takes the keyboard, and the screen's DPI that
-            # some of them set is the prefix's.
-            set_tests_properties(${module}.${test_name} PROPERTIES RESOURCE_LOCK wine_display)
-        endif()
     endforeach()
 endfunction()
 
@@ -152,7 +144,7 @@ endfunction()
 # scaling, where fonts and twips both come out half as large again in pixels.
 function(mirotype_test_at_144dpi module test_name)
     if(WIN32)
-        return() # the screen's settings travel in QT_ variables, which Wine does not pass
+        return() # the screen's settings travel in QT_ variables that wine-run does not pass
     endif()
     set(screen ${PROJECT_SOURCE_DIR}/tests/support/screen-144dpi.json)
     add_test(NAME ${module}.${test_name}_144dpi COMMAND ${test_name})
@@ -173,7 +165,7 @@ function(mirotype_test_at_dpis module test_name)
             add_test(NAME ${name} COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --dpi ${dpi}
                 --test-log $<TARGET_FILE:${test_name}>)
             set_tests_properties(${name} PROPERTIES
-                ENVIRONMENT "LC_ALL=C.UTF-8;MIROTYPE_TEXTFITS_DPI=${dpi}"
+                ENVIRONMENT "QT_QPA_PLATFORM=windows;LC_ALL=C.UTF-8;MIROTYPE_TEXTFITS_DPI=${dpi}"
                 RESOURCE_LOCK wine_display TIMEOUT 300 LABELS ${module})
         elseif(NOT WIN32)
             add_test(NAME ${name} COMMAND ${test_name})
@@ -186,6 +178,25 @@ function(mirotype_test_at_dpis module test_name)
                 TIMEOUT 300 LABELS ${module})
         endif()
     endforeach()
+endfunction()
+
+# Runs an offscreen test program once more on a real X display (xcb under xvfb-run),
+# where the window system places windows itself and draws no frame without a window
+# manager: what a user's X session shows.
+function(mirotype_test_on_x11 module test_name)
+    if(WIN32)
+        return()
+    endif()
+    find_program(MIROTYPE_XVFB_RUN xvfb-run)
+    if(NOT MIROTYPE_XVFB_RUN)
+        return() # mirotype_tests has warned
+    endif()
+    add_test(NAME ${module}.${test_name}_x11
+        COMMAND ${MIROTYPE_XVFB_RUN} -a --server-num=147 -s "-screen 0 1024x768x24"
+            $<TARGET_FILE:${test_name}>)
+    set_tests_properties(${module}.${test_name}_x11 PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"
+        TIMEOUT 300 LABELS ${module})
 endfunction()
 
 # mirotype_test_runs_threads(TEST...): labels the tests whose subject runs threads of the

@@ -31,16 +31,16 @@ mirotype_ensure_deb_src() {
     if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
         return 0
     fi
-    local uri suite as_root=()
-    [[ $(id -u) -eq 0 ]] || as_root=(sudo)
+    local uri suite
+    mirotype_use_root "adding a deb-src entry to apt's sources" || return 1
     uri=$(grep -rhsE '^URIs:' /etc/apt/sources.list.d/debian.sources | head -n 1 | awk '{print $2}')
     [[ -n $uri ]] || uri=$(grep -hsE '^deb ' /etc/apt/sources.list | head -n 1 | awk '{print $2}')
     [[ -n $uri ]] || uri=http://deb.debian.org/debian
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
     echo "==> Adding a deb-src entry for $uri $suite main"
     printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-        "$uri" "$suite" | "${as_root[@]}" tee /etc/apt/sources.list.d/mirotype-deb-src.sources >/dev/null
-    "${as_root[@]}" apt-get update
+        "$uri" "$suite" | "${mirotype_as_root[@]}" tee /etc/apt/sources.list.d/mirotype-deb-src.sources >/dev/null
+    mirotype_apt_get update
 }
 
 # Our changes to Qt's source for Windows, applied before it is built (patch -p1 in the

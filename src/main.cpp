@@ -2,16 +2,18 @@
 #include "documents/recovery/RecoveryStore.h"
 #include "main_window/ApplicationIdentity.h"
 #include "main_window/frmMain.h"
+#include "platform/CommandLine.h"
 #include "platform/QtUserPrompts.h"
 #include "platform/SettingsStore.h"
 #include "resources/Resources.h"
 
 #include <QApplication>
-#include <QStringList>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // Qt sees the program's name alone; the rest of the command line is the user's.
+    CommandLine::QtArguments qtArguments(argc > 0 ? argv[0] : nullptr);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     ApplicationIdentity::apply();
     // The toolbar's pictures and the window icon live in a static library: registered
     // before the window that shows them is made.
@@ -23,8 +25,7 @@ int main(int argc, char *argv[])
     SettingsStore settings;
     frmMain window(prompts, settings);
     window.keepRecoveryIn(RecoveryStore::defaultFolder());
-    // The platform hands us the words; joined again they are the argument text.
-    window.Initialize(QApplication::arguments().mid(1).join(QLatin1Char(' ')));
+    window.Initialize(CommandLine::argumentText(argc, argv));
     window.show();
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "main_window/StartupArguments.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // Spaces only: a tab or line break is part of the argument text.
@@ -14,6 +16,12 @@ QString trimSpaces(const QString &text)
     return text.mid(first, last - first);
 }
 
+bool namesExistingFile(const QString &text)
+{
+    const QFileInfo info(text);
+    return info.exists() && !info.isDir();
+}
+
 } // namespace
 
 StartupArguments StartupArguments::parse(const QString &argumentText)
@@ -24,7 +32,10 @@ StartupArguments StartupArguments::parse(const QString &argumentText)
         result.offsetStart = true;
     } else if (!trimmed.isEmpty()) {
         result.path = argumentText;
-        result.path.remove(QLatin1Char('"'));
+        // A name that holds '"' is its own file's: without the quotes it would name
+        // another, which a save would then write over.
+        if (!(argumentText.contains(QLatin1Char('"')) && namesExistingFile(argumentText)))
+            result.path.remove(QLatin1Char('"'));
     }
     return result;
 }

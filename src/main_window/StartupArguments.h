@@ -11,6 +11,8 @@ struct StartupArguments
 
     // argumentText is everything after the program's name. "-N" counts when it is the
     // whole text after trimming spaces (exact, case-sensitive). Otherwise, when the
-    // trimmed text is not empty, the untrimmed text with every '"' removed is one path.
+    // trimmed text is not empty, the untrimmed text with every '"' removed is one path;
+    // but a text that names an existing file as it stands, quotes and all (a name may
+    // hold '"' outside Windows), is that file's path.
     static StartupArguments parse(const QString &argumentText);
 };

@@ -104,6 +104,8 @@ void StatusBar::setPanelText(QLabel *panel, const QString &text)
         hold(panel);
     }
     panel->setText(text);
+    // A panel's accessible name is its role ("Line"); what it shows is its description.
+    panel->setAccessibleDescription(text);
 }
 
 void StatusBar::hold(QLabel *panel)

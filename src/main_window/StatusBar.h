@@ -27,7 +27,8 @@ public:
     // keeps its size, held fixed, so that the new text asks neither the bar nor the
     // window for a new layout, which would repaint every panel: the line number changes
     // with most keys. A text of another width, a new font, style or size of the bar let
-    // the layout size the panel afresh.
+    // the layout size the panel afresh. The text is the panel's accessible description
+    // too, beside its name.
     void setPanelText(QLabel *panel, const QString &text);
 
 protected:

@@ -9,6 +9,7 @@
 #include "main_window/StartupArguments.h"
 #include "main_window/StatusBar.h"
 #include "main_window/WindowPlacement.h"
+#include "platform/BlockedCloseRequests.h"
 #include "platform/DesignFont.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
@@ -24,6 +25,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -69,6 +71,7 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
 
     Text1 = new TextBox(this);
     Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setAccessibleName(QStringLiteral("Text"));
     setCentralWidget(Text1);
     connect(Text1, &TextBox::Change, this, &frmMain::Text1_Change);
     connect(Text1, &TextBox::KeyPress, this, &frmMain::Text1_KeyPress);
@@ -89,6 +92,10 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &frmMain::commitData);
 #endif
+    // Closed by the window system while a dialog is open: the shutdown steps run as for
+    // any close, closing the dialog first.
+    connect(new BlockedCloseRequests(this), &BlockedCloseRequests::closeRequested, this,
+            &QWidget::close);
 
     // The design client area (below the menu bar) is 6015 x 4545 twips.
     resize(Twips::toPixelsX(kDesignClientWidthTwips, this),
@@ -108,15 +115,17 @@ void frmMain::createStatusBar()
     setStatusBar(sbStatusBar);
 
     const int minimumWidth = Twips::toPixelsX(kPanelMinimumTwips, this);
-    auto panel = [&](const char *name) {
+    // Screen readers name a panel by its role; its text is its description.
+    auto panel = [&](const char *name, const QString &role) {
         auto *label = new QLabel(sbStatusBar);
         label->setObjectName(QLatin1String(name));
+        label->setAccessibleName(role);
         label->setMinimumWidth(minimumWidth);
         return label;
     };
-    sbPanel1 = panel("sbPanel1");
-    sbPanel2 = panel("sbPanel2");
-    sbPanel3 = panel("sbPanel3");
+    sbPanel1 = panel("sbPanel1", QStringLiteral("Status"));
+    sbPanel2 = panel("sbPanel2", QStringLiteral("Date"));
+    sbPanel3 = panel("sbPanel3", QStringLiteral("Line"));
     sbStatusBar->addWidget(sbPanel1, 1);
     sbStatusBar->addPermanentWidget(sbPanel2);
     sbStatusBar->addPermanentWidget(sbPanel3);
@@ -129,7 +138,8 @@ void frmMain::createStatusBar()
 
 void frmMain::refreshDate()
 {
-    sbPanel2->setText(EditCommands::shortDate(QDate::currentDate(), QLocale::system()));
+    sbStatusBar->setPanelText(sbPanel2,
+                              EditCommands::shortDate(QDate::currentDate(), QLocale::system()));
 }
 
 // --- start-up and title -----------------------------------------------------------
@@ -157,11 +167,12 @@ void frmMain::Initialize(const QString &argumentText)
     const QPoint wanted(Twips::toPixelsX(left, this), Twips::toPixelsY(top, this));
     move(WindowPlacement::ontoScreens(wanted, frameGeometry().size(), availableScreenAreas()));
 
-    // A save cut short last time kept a file's earlier text aside: say where.
+    // A save cut short last time kept a file's earlier text aside: say where, once the
+    // window shows.
     if (const QString notice = DocumentMessages::rewriteLeftovers(RewriteBackup::leftovers());
         !notice.isEmpty())
-        m_prompts.showMessage(this, {notice, QString(), UserPrompts::Buttons::Ok,
-                                     UserPrompts::Icon::Warning, UserPrompts::Answer::Ok});
+        m_startupNotices.append({notice, QString(), UserPrompts::Buttons::Ok,
+                                 UserPrompts::Icon::Warning, UserPrompts::Answer::Ok});
 
     // Made absolute, so that the path kept as "LastFile" names the same file from any
     // folder the next run starts in.
@@ -169,6 +180,22 @@ void frmMain::Initialize(const QString &argumentText)
         OpenFile(QDir::toNativeSeparators(QFileInfo(arguments.path).absoluteFilePath()));
     restoreUnsavedText(!arguments.path.isEmpty());
     GetCurrentPos();
+    if (isVisible())
+        QMetaObject::invokeMethod(this, &frmMain::showStartupNotices, Qt::QueuedConnection);
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // After the window system has the window: the notices stand over it, not alone.
+    if (!event->spontaneous() && !m_startupNotices.isEmpty())
+        QMetaObject::invokeMethod(this, &frmMain::showStartupNotices, Qt::QueuedConnection);
+}
+
+void frmMain::showStartupNotices()
+{
+    while (!m_startupNotices.isEmpty())
+        m_prompts.showMessage(this, m_startupNotices.takeFirst());
 }
 
 void frmMain::Timer1_Timer()

@@ -8,6 +8,7 @@
 #include "documents/CommonDialog.h"
 #include "documents/SettingsKeys.h"
 #include "main_window/StatusBar.h"
+#include "platform/UserPrompts.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -26,7 +27,6 @@ class RecoveryKeeper;
 class SettingsStore;
 class TextBox;
 class TextSnapshot;
-class UserPrompts;
 
 class frmMain : public QMainWindow
 {
@@ -37,7 +37,9 @@ public:
     ~frmMain() override;
 
     // The start-up sequence, given the command-line argument text (everything after the
-    // program's name): places the window, opens a named file or applies "-N".
+    // program's name): places the window, opens a named file or applies "-N". A file
+    // that cannot be opened is told at once, over the place where the window will show;
+    // the notices of restored text and of a save cut short wait until the window shows.
     void Initialize(const QString &argumentText);
 
     // --- document state ------------------------------------------------------------
@@ -174,6 +176,7 @@ public:
     QMenu *createPopupMenu() override { return nullptr; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A file dropped on the window is opened like File > Open; text only on Text1.
@@ -191,6 +194,8 @@ private:
     void Text1_Change();
     void Text1_KeyPress(int keyAscii);
     void Text1_KeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // The notices that start-up has for the user, each over the shown window in turn.
+    void showStartupNotices();
 
     // The menu bar and the toolbar (frmMainMenus.cpp).
     void createMenus(); // the menu bar, from its table of rows
@@ -230,6 +235,7 @@ private:
     // restore (or, at a start with a file, the note that unsaved text waits) and a
     // failure to keep one.
     void writeRecoverySnapshot();
+    // Restores a snapshot, or notes one that waits; the notice joins the start-up notices.
     void restoreUnsavedText(bool fileNamed);
     void tellRecoveryFailure(const QString &message);
 
@@ -243,4 +249,5 @@ private:
     bool m_unloadAnswered = false;
     bool m_unloading = false; // the exit prompt is open
     RecoveryKeeper *m_recovery = nullptr;
+    QList<UserPrompts::Message> m_startupNotices; // until the window shows
 };

@@ -67,5 +67,5 @@ void frmMain::restoreUnsavedText(bool fileNamed)
     message.text = parts.join(QStringLiteral("\n\n"));
     message.title = QStringLiteral("Mirotype");
     message.icon = icon;
-    m_prompts.showMessage(this, message);
+    m_startupNotices.append(message);
 }

@@ -38,6 +38,10 @@ void frmMain::closeEvent(QCloseEvent *event)
 #if QT_CONFIG(sessionmanager)
 void frmMain::commitData(QSessionManager &manager)
 {
+    // Restarted by the session, the program comes back on its own: a start without a
+    // file, which restores unsaved text. Qt's default adds "-session" and its id, which
+    // would reach the program as the name of a file to open.
+    manager.setRestartCommand({QCoreApplication::applicationFilePath()});
     // Qt no longer closes the windows when the session ends, so the shutdown steps run
     // here; the quit that follows then finds them done.
     const bool mayAsk = manager.allowsInteraction();

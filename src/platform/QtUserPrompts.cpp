@@ -1,10 +1,14 @@
 #include "platform/QtUserPrompts.h"
 
+#include "platform/DialogPlacement.h"
+#include "platform/NativeDialogPlacement.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QStyle>
 
@@ -58,10 +62,28 @@ UserPrompts::Answer fromQtButton(int button)
     }
 }
 
+// A dialog that stands centred over its owner when it shows, at the size it shows with
+// (a message box sizes itself to its text only then). Qt's own placement guesses a frame
+// and keeps the dialog's corner on the screen, which puts a dialog larger than a window
+// near the screen's corner at the corner itself.
+template <typename Dialog> class PlacedOverOwner : public Dialog
+{
+public:
+    using Dialog::Dialog;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        Dialog::showEvent(event);
+        if (!event->spontaneous())
+            DialogPlacement::placeOver(this, this->parentWidget());
+    }
+};
+
 QString askFileName(QWidget *parent, const QString &title, const QString &filter,
                     QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(parent, title);
+    PlacedOverOwner<QFileDialog> dialog(parent, title);
     dialog.setAcceptMode(mode);
     // Any name may be typed: the open dialog accepts a file that does not exist (the
     // load then reports it), and the save dialog neither asks nor adds an extension.
@@ -78,6 +100,8 @@ QString askFileName(QWidget *parent, const QString &title, const QString &filter
     const QStringList nameFilters = QtUserPrompts::toNameFilters(filter);
     if (!nameFilters.isEmpty())
         dialog.setNameFilters(nameFilters);
+    // The system's own dialog (Windows) opens at its owner's corner unless told.
+    const NativeDialogPlacement placement(parent);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     const QStringList chosen = dialog.selectedFiles();
@@ -117,7 +141,10 @@ int QtUserPrompts::widthForTitle(const QString &title, const QWidget *window)
 
 UserPrompts::Answer QtUserPrompts::showMessage(QWidget *parent, const Message &message)
 {
-    QMessageBox box(parent);
+    PlacedOverOwner<QMessageBox> box(parent);
+    // Modal to its window (and that window's owners) only: it belongs to that window.
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle(message.title.isEmpty() ? kApplicationTitle : message.title);
     // Plain text, so that a file name is never taken for markup; Qt breaks lines at LF.
     box.setTextFormat(Qt::PlainText);
@@ -154,14 +181,16 @@ QString QtUserPrompts::askSaveFileName(QWidget *parent, const QString &title, co
 
 std::optional<QColor> QtUserPrompts::askColor(QWidget *parent, const QColor &initial)
 {
+    // Centred over its window, as the file dialogs are.
+    const NativeDialogPlacement placement(parent);
 #ifdef Q_OS_WIN
     // The dialog every Windows program shows for a colour.
     return m_colorDialog.ask(parent, initial);
 #else
-    const QColor chosen = QColorDialog::getColor(initial, parent);
-    if (!chosen.isValid())
+    PlacedOverOwner<QColorDialog> dialog(initial, parent);
+    if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid())
         return std::nullopt;
-    return chosen;
+    return dialog.selectedColor();
 #endif
 }
 

@@ -104,6 +104,13 @@ void frmFind::createControls()
     fitText();
     fitReplaceRow();
 
+    // Screen readers name each box by its label, without the colon; the buttons and the
+    // check box by their captions.
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text2);
+    Text1->setAccessibleName(QStringLiteral("Find What"));
+    Text2->setAccessibleName(QStringLiteral("With What"));
+
     setTabOrder(Text1, Command1);
     setTabOrder(Command1, Command3);
     setTabOrder(Command3, Text2);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -198,6 +199,13 @@ void frmStyles::createControls()
 
     Label1->setBuddy(Combo1);
     Label2->setBuddy(Combo2);
+    // Where the platform names a combo box (Windows); AT-SPI names it by its text and
+    // gives its label through the buddy. The box to type in is named alike.
+    for (const auto &[combo, name] :
+         {std::pair{Combo1, QStringLiteral("Font")}, std::pair{Combo2, QStringLiteral("Size")}}) {
+        combo->setAccessibleName(name);
+        combo->lineEdit()->setAccessibleName(name);
+    }
     Picture1->setAccessibleName(QStringLiteral("ForeColor"));
     Picture2->setAccessibleName(QStringLiteral("BackColor"));
     Command1->setAccessibleName(QStringLiteral("Choose ForeColor"));

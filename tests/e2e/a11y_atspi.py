@@ -3,9 +3,11 @@
 
 Run inside `dbus-run-session` with an X display (a11y_atspi.sh arranges both). Starts
 the accessibility bus, starts the program on a sample file with a private HOME, types
-into it with xdotool, and checks through AT-SPI that the text box offers the document's
-text (before and after typing), that the typed characters were announced as text
-insertions, and that the status bar's panel reads "Line 2".
+into it with xdotool, and checks through AT-SPI that the text box, named "Text", offers
+the document's text (before and after typing), that the typed characters were announced
+as text insertions, and that the status bar's panel named "Line" reads "Line 2". Then
+opens Edit > Find... and checks that its boxes are named "Find What" and "With What", and
+that every entry, button, check box and combo box the program shows has a name.
 
 Exit status: 0 when the checks pass, or when AT-SPI cannot be started here (a line
 starting with "SKIP" says why); 1 when a check fails.
@@ -26,6 +28,8 @@ SAMPLE = b"alpha\r\nbeta"
 TYPED = "gamma"
 EXPECTED_TEXT = "alpha\r\nbeta\r\ngamma"
 EXPECTED_LINE = "Line 2"
+NAMED_ROLES = ("ROLE_TEXT", "ROLE_ENTRY", "ROLE_PUSH_BUTTON", "ROLE_CHECK_BOX",
+               "ROLE_COMBO_BOX", "ROLE_TOGGLE_BUTTON", "ROLE_RADIO_BUTTON")
 
 
 def skip(reason):
@@ -73,6 +77,33 @@ def walk(root, accept, depth=0):
         if found is not None:
             return found
     return None
+
+
+def check_names(root, pump, pyatspi):
+    """Every entry, button, check box and combo box shown under root has a name."""
+    roles = {getattr(pyatspi, role) for role in NAMED_ROLES}
+    unnamed, named = [], []
+
+    def visit(acc, depth=0):
+        if acc is None or depth > 40:
+            return
+        try:
+            showing = acc.getState().contains(pyatspi.STATE_SHOWING)
+            if acc.getRole() in roles and showing:
+                (named if acc.name.strip() else unnamed).append(
+                    f"{acc.getRoleName()} {acc.name!r}")
+            for i in range(acc.childCount):
+                visit(acc.getChildAtIndex(i), depth + 1)
+        except Exception:  # a child that went while it was read
+            pass
+
+    pump()
+    visit(root)
+    if unnamed:
+        raise CheckFailed(f"unnamed under {root.name!r}: {', '.join(unnamed)}")
+    if not named:
+        raise CheckFailed(f"nothing to be named was found under {root.name!r}")
+    print(f"every one of {len(named)} controls under {root.name!r} has a name")
 
 
 def xdotool(*args):
@@ -152,11 +183,14 @@ def main():
                     and acc.getState().contains(pyatspi.STATE_MULTI_LINE))
 
         def is_line_panel(acc):
-            return acc.getRole() == pyatspi.ROLE_LABEL and acc.name.startswith("Line ")
+            return acc.getRole() == pyatspi.ROLE_LABEL and acc.name == "Line"
 
         text_box = wait_for(lambda: walk(app, is_text_box), pump=pump)
         if text_box is None:
             raise CheckFailed("no editable multi-line text in the program's tree")
+        if text_box.name != "Text":
+            raise CheckFailed(f"the text box is named {text_box.name!r}, not 'Text'")
+        print("read the text box's name: 'Text'")
 
         def document_text():
             text = text_box.queryText()
@@ -182,13 +216,14 @@ def main():
 
         def line_panel_reads_expected():
             panel = walk(app, is_line_panel)
-            return panel is not None and panel.name == EXPECTED_LINE
+            return panel is not None and panel.description == EXPECTED_LINE
 
         if not wait_for(line_panel_reads_expected, pump=pump):
             panel = walk(app, is_line_panel)
-            raise CheckFailed(f"the line panel reads "
-                              f"{panel.name if panel else None!r}, not {EXPECTED_LINE!r}")
-        print(f"read the status bar: {EXPECTED_LINE!r}")
+            raise CheckFailed(f"the panel named 'Line' reads "
+                              f"{panel.description if panel else None!r}, "
+                              f"not {EXPECTED_LINE!r}")
+        print(f"read the status bar's 'Line' panel: {EXPECTED_LINE!r}")
 
         def typing_was_heard():
             inserted = "".join(str(data) for kind, _, data in heard)
@@ -197,6 +232,34 @@ def main():
         if not wait_for(typing_was_heard, timeout=5, pump=pump):
             raise CheckFailed(f"the typing was not announced as text insertions: {heard!r}")
         print(f"heard {len(heard)} text insertions")
+
+        check_names(app, pump, pyatspi)
+        xdotool("windowfocus", "--sync", window)
+        xdotool("key", "--clearmodifiers", "ctrl+f")
+
+        def find_dialog():
+            return walk(app, lambda acc: acc.getRole() == pyatspi.ROLE_DIALOG
+                        and acc.name == "Find"
+                        and acc.getState().contains(pyatspi.STATE_SHOWING))
+
+        dialog = wait_for(find_dialog, pump=pump)
+        if dialog is None:
+            raise CheckFailed("Edit > Find... opened no dialog named 'Find'")
+        for name in ("Find What", "With What"):
+            box = walk(dialog, lambda acc, n=name: acc.getRole() in
+                       (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and acc.name == n)
+            if box is None:
+                raise CheckFailed(f"the Find dialog has no box named {name!r}")
+        print("read the Find dialog's boxes: 'Find What', 'With What'")
+        check_names(dialog, pump, pyatspi)
+        close = walk(dialog, lambda acc: acc.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                     and acc.name == "Close")
+        if close is None:
+            raise CheckFailed("the Find dialog has no button named 'Close'")
+        close.queryAction().doAction(0)
+        if not wait_for(lambda: find_dialog() is None, pump=pump):
+            raise CheckFailed("pressing 'Close' through AT-SPI left the Find dialog open")
+        print("closed the Find dialog through its 'Close' button")
         return 0
     except CheckFailed as failure:
         print(f"FAIL a11y_atspi: {failure}", file=sys.stderr)

@@ -113,3 +113,40 @@ type_save_and_exit() {
     wait_for_exit "leaving with File > Exit"
     echo "ok: the exit prompt's Yes saved the change and the program ended"
 }
+
+# close_while_find_is_open WINDOW FILE WORK DELAY_MS COMMAND...: on the window of FILE,
+# which holds "kept" and CR LF, types a line, opens Edit > Find... and, while the dialog
+# is open, runs COMMAND, which asks the main window to close (as a window manager's close
+# button does, or a task manager). The dialog closes, the exit prompt comes and its Yes
+# saves; checks FILE's bytes and that the program ended.
+close_while_find_is_open() {
+    local window=$1 file=$2 work=$3 delay=$4
+    shift 4
+    focus "$window"
+    xdotool type --delay "$delay" 'Typed line'
+    xdotool key Return ctrl+f
+    # xdotool's search may answer with the main window too: wait for another one.
+    wait_until "the Find dialog opens" test_other_window "$window" '^Find$'
+    "$@" >/dev/null || fail "could not ask the window to close ($*)"
+    local prompt
+    prompt=$(find_window '^Mirotype - Exit')
+    ! test_other_window "$window" '^Find$' ||
+        fail "the Find dialog is still open at the exit prompt"
+    echo "ok: closing the window while Find was open closed Find and asked about the text"
+    focus "$prompt"
+    xdotool key Return # Yes, the default button: save, then end
+    printf 'Typed line\r\nkept\r\n\r\n' >"$work/expected-closed"
+    wait_for_bytes "$file" "$work/expected-closed" "Yes at the exit prompt after the close"
+    wait_for_exit "closing the window while Find was open"
+    echo "ok: the exit prompt's Yes saved the text and the program ended"
+}
+
+# test_other_window WINDOW TITLE_REGEX: a visible window other than WINDOW has a title
+# that matches.
+test_other_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "$2" 2>/dev/null); do
+        [[ $id != "$1" && $(xdotool getwindowname "$id" 2>/dev/null) =~ $2 ]] && return 0
+    done
+    return 1
+}

@@ -3,7 +3,9 @@
 # the title, type, save with Ctrl+S and check the file's bytes; change the text, leave
 # through File > Exit, answer the exit prompt from the keyboard and check that nothing
 # was lost; then start it with "-N" and check that it stands 1000 twips right of and
-# below the position the first run stored.
+# below the position the first run stored; then start it on a file named "-style" (not
+# Qt's option) and on one whose name holds double quotes, which saves itself; last, close
+# the window as the window manager does while the Find dialog is open.
 #
 # Usage: xvfb-run -a tests/e2e/e2e_window.sh BUILD_DIR
 #   BUILD_DIR holds the built program as src/mirotype. Needs xdotool. Every wait is
@@ -87,5 +89,45 @@ menu_bar_exit "$window"
 wait_for_exit "leaving the -N start through F10, which has nothing to save"
 cmp -s "$file" "$work/expected-2" || fail "the -N start changed the file"
 echo "ok: F10 opened the menu bar with File selected, and Enter and x left through File > Exit"
+
+# --- 3. the argument text is the user's: a name Qt would take for its option, a quote ----
+
+# Started in the folder of a file named like an option of Qt's: the file opens.
+printf 'not an option\r\n' >"$docs/-style"
+cd "$docs"
+start_program -style
+cd - >/dev/null
+window=$(find_window '^-style - Mirotype$')
+echo "ok: 'mirotype -style' opened the file named -style"
+file_exit "$window"
+wait_for_exit "leaving the file named -style"
+
+# A name holding double quotes opens and saves itself; the name without them is another
+# file, left alone.
+quoted="$docs/q \"x\".txt"
+bare="$docs/q x.txt"
+printf 'kept\r\n' >"$quoted"
+printf 'another file\r\n' >"$bare"
+start_program "$quoted"
+window=$(find_window '^q "x"\.txt - Mirotype$')
+focus "$window"
+xdotool type --delay 15 'Typed line'
+xdotool key Return ctrl+s
+printf 'Typed line\r\nkept\r\n\r\n' >"$work/expected-quoted"
+wait_for_bytes "$quoted" "$work/expected-quoted" "Ctrl+S on the file whose name holds quotes"
+cmp -s "$bare" <(printf 'another file\r\n') || fail "the file named without the quotes changed"
+echo "ok: 'q \"x\".txt' opened and saved itself; 'q x.txt' is untouched"
+file_exit "$window"
+wait_for_exit "leaving the file whose name holds quotes"
+
+# --- 4. closed by the window manager while a dialog is open ---------------------------------
+
+closed="$docs/closed.txt"
+printf 'kept\r\n' >"$closed"
+start_program "$closed"
+window=$(find_window '^closed\.txt - Mirotype$')
+# The window manager's close button sends the window WM_DELETE_WINDOW.
+close_while_find_is_open "$window" "$closed" "$work" 15 \
+    python3 "$(dirname "${BASH_SOURCE[0]}")/x11_close_window.py" "$window"
 
 echo "e2e_window: PASS"

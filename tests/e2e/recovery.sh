@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of recovery in the real program on an X display: start it with a file,
 # type, wait until the recovery snapshot holds the typed text, kill it with SIGKILL,
-# start it again without a file and check that the restore message comes and the title
-# names the file again; then save with Ctrl+S and check the file's bytes, and that the
-# snapshot is gone.
+# start it again without a file and check that the restore message comes, centred over
+# the shown window, and that the title names the file again; then save with Ctrl+S and
+# check the file's bytes, and that the snapshot is gone.
 #
 # Usage: xvfb-run -a tests/e2e/recovery.sh BUILD_DIR
 #   BUILD_DIR holds the built program as src/mirotype. Needs xdotool. Every wait is
@@ -58,6 +58,19 @@ echo "ok: killed with SIGKILL; the file is unchanged and the snapshot is kept"
 
 start_program
 message=$(find_window '^Mirotype$')
+# The message stands over the shown window, not alone in the screen's corner.
+window=$(find_window ' - Mirotype$')
+message_geometry=$(xdotool getwindowgeometry --shell "$message")
+window_geometry=$(xdotool getwindowgeometry --shell "$window")
+middle() {
+    eval "$1"
+    echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+}
+read -r mx my <<<"$(middle "$message_geometry")"
+read -r wx wy <<<"$(middle "$window_geometry")"
+((mx - wx >= -1 && mx - wx <= 1 && my - wy >= -1 && my - wy <= 1)) ||
+    fail "the restore message's middle is at $mx,$my, the window's at $wx,$wy"
+echo "ok: the restore message stands centred over the shown window"
 focus "$message"
 xdotool key Return
 echo "ok: the restore message was shown"

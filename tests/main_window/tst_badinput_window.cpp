@@ -802,21 +802,24 @@ void tst_BadInputWindow::awkwardNames()
     QCOMPARE(next.Text1->text(), bytes + "\r\n");
     QCOMPARE(next.CurrentFile, copy);
 
-    // On the command line every double quote is removed, so a name holding one cannot
-    // be given there; the message names the path that was tried.
+    // On the command line a name holding a double quote opens as it stands, since that
+    // file exists; removing the quotes would name another.
     frmMain started(prompts, f.settings.store());
     started.Initialize(path);
+    QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 0);
+    QCOMPARE(started.Text1->text(), bytes);
+    QCOMPARE(started.CurrentFile, path);
+    QVERIFY(started.Saved);
+    // The same name, once the file has gone: the quotes are removed, as for any name, and
+    // the message names the path that was tried.
     if (name.contains(QLatin1Char('"'))) {
-        const QString tried = QString(path).remove(QLatin1Char('"'));
+        QVERIFY(QFile::remove(path));
+        frmMain missing(prompts, f.settings.store());
+        missing.Initialize(path);
         QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 1);
         QVERIFY(prompts.last(ScriptedPrompts::Kind::Message)
-                    ->text.contains(QDir::toNativeSeparators(tried)));
-        QCOMPARE(started.CurrentFile, QStringLiteral("Untitled"));
-    } else {
-        QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 0);
-        QCOMPARE(started.Text1->text(), bytes);
-        QCOMPARE(started.CurrentFile, path);
-        QVERIFY(started.Saved);
+                    ->text.contains(QDir::toNativeSeparators(QString(path).remove(u'"'))));
+        QCOMPARE(missing.CurrentFile, QStringLiteral("Untitled"));
     }
     QCOMPARE(prompts.unexpected(), 0);
 }

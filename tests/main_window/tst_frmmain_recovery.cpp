@@ -1,7 +1,8 @@
 // At start-up the window tells where the earlier text of a file is kept when a save was
-// cut short while rewriting that file in place, and says nothing otherwise.
+// cut short while rewriting that file in place, once it shows, and says nothing otherwise.
 #include "documents/saving/DocumentWriter.h"
 #include "main_window/frmMain.h"
+#include "main_window/StartupNotices.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
@@ -69,12 +70,18 @@ void tst_frmMainRecovery::startTellsOfACutShortSave()
     ScriptedPrompts prompts;
     TempSettings settings;
     frmMain window(prompts, settings.store());
+    bool overTheShownWindow = false;
+    prompts.beforeMessage = [&] { overTheShownWindow = window.isVisible(); };
     window.Initialize(QString());
+    // Told over the window once it shows, not before.
+    QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 0);
+    StartupNotices::showWindow(window);
     if (!cutShort) {
         QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 0);
         return;
     }
     QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 1);
+    QVERIFY(overTheShownWindow);
     const ScriptedPrompts::Asked *message = prompts.last(ScriptedPrompts::Kind::Message);
     QVERIFY2(message->text.contains(QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath())),
              qPrintable(message->text));

@@ -4,6 +4,7 @@
 #include "documents/recovery/RecoveryMessages.h"
 #include "documents/recovery/RecoveryStore.h"
 #include "main_window/frmMain.h"
+#include "main_window/StartupNotices.h"
 #include "resources/Resources.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
@@ -158,6 +159,7 @@ void tst_frmMainRestore::killDuringTypingThenRestore()
         // Another instance starting while the child runs takes nothing of it.
         RecoveringWindow other(folder);
         other.window.Initialize(QString());
+        StartupNotices::showWindow(other.window);
         QCOMPARE(other.window.Text1->text(), QByteArray());
         QVERIFY(other.prompts.asked().isEmpty());
     }
@@ -173,6 +175,7 @@ void tst_frmMainRestore::killDuringTypingThenRestore()
 
     RecoveringWindow next(folder);
     next.window.Initialize(QString());
+    StartupNotices::showWindow(next.window);
     QCOMPARE(next.window.Text1->text(), expected);
     QCOMPARE(next.window.CurrentFile, named ? file : QStringLiteral("Untitled"));
     QVERIFY(!next.window.Saved);
@@ -186,6 +189,7 @@ void tst_frmMainRestore::killDuringTypingThenRestore()
     // The snapshot is this instance's now: a further start finds nothing to take.
     RecoveringWindow third(folder);
     third.window.Initialize(QString());
+    StartupNotices::showWindow(third.window);
     QCOMPARE(third.prompts.count(ScriptedPrompts::Kind::Message), 0);
 
     // The title, the exit prompt and Save behave as they would have before.
@@ -246,6 +250,7 @@ void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
         // A run that ends without Save or No (as a session end that may not ask does).
         RecoveringWindow crashed(folder);
         crashed.window.Initialize(QString());
+        StartupNotices::showWindow(crashed.window);
         crashed.window.Text1->setText("waiting text");
         QVERIFY(crashed.window.sessionEnding(false));
     }
@@ -254,6 +259,7 @@ void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
     {
         RecoveringWindow withFile(folder);
         withFile.window.Initialize(file);
+        StartupNotices::showWindow(withFile.window);
         QCOMPARE(withFile.window.Text1->text(), QByteArray("other\r\n"));
         QCOMPARE(withFile.window.CurrentFile, file);
         QVERIFY(withFile.window.Saved);
@@ -269,6 +275,7 @@ void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
 
     RecoveringWindow plain(folder);
     plain.window.Initialize(QStringLiteral("-N"));
+    StartupNotices::showWindow(plain.window);
     QCOMPARE(plain.window.Text1->text(), QByteArray("waiting text"));
     QCOMPARE(plain.window.CurrentFile, QStringLiteral("Untitled"));
     QVERIFY(!plain.window.Saved);
@@ -299,6 +306,7 @@ void tst_frmMainRestore::severalLeftBehindComeBackOneAStart()
     {
         RecoveringWindow first(folder);
         first.window.Initialize(QString());
+        StartupNotices::showWindow(first.window);
         QCOMPARE(first.window.Text1->text(), QByteArray("newer text"));
         const ScriptedPrompts::Asked *told = first.prompts.last(ScriptedPrompts::Kind::Message);
         QVERIFY(told);
@@ -312,6 +320,7 @@ void tst_frmMainRestore::severalLeftBehindComeBackOneAStart()
 
     RecoveringWindow second(folder);
     second.window.Initialize(QString());
+    StartupNotices::showWindow(second.window);
     QCOMPARE(second.window.Text1->text(), QByteArray());
     QCOMPARE(second.window.CurrentFile, QStringLiteral("/d/older.txt"));
     QVERIFY(!second.window.Saved); // even an empty text was unsaved work
@@ -341,6 +350,7 @@ void tst_frmMainRestore::twoInstancesKeepTheirOwn()
     // A third instance takes neither, and says nothing.
     RecoveringWindow third(folder);
     third.window.Initialize(QString());
+    StartupNotices::showWindow(third.window);
     QCOMPARE(third.window.Text1->text(), QByteArray());
     QVERIFY(third.prompts.asked().isEmpty());
 
@@ -358,6 +368,7 @@ void tst_frmMainRestore::unwritableFolderIsToldOnceAndEditingGoesOn()
     QVERIFY(TestFiles::writeBytes(folder, "a file where the folder should be"));
     RecoveringWindow window(folder);
     window.window.Initialize(QString());
+    StartupNotices::showWindow(window.window);
     window.window.show();
     QSignalSpy told(window.window.recovery(), &RecoveryKeeper::cannotWrite);
     for (const char *keys : {"one ", "two ", "three"}) {
@@ -383,6 +394,7 @@ void tst_frmMainRestore::sessionEndThatMayNotAskTellsNothing()
     QVERIFY(TestFiles::writeBytes(folder, "a file where the folder should be"));
     RecoveringWindow window(folder);
     window.window.Initialize(QString());
+    StartupNotices::showWindow(window.window);
     window.window.show();
     window.window.Text1->setText("unsaved");
     QVERIFY(window.window.sessionEnding(false));
@@ -398,6 +410,7 @@ void tst_frmMainRestore::unreadableSnapshotIsKeptAndNamed()
     QVERIFY(TestFiles::writeBytes(damaged, "MIROTYPE RECOVERY\ncut off"));
     RecoveringWindow window(folder);
     window.window.Initialize(QString());
+    StartupNotices::showWindow(window.window);
     QCOMPARE(window.window.Text1->text(), QByteArray());
     QVERIFY(window.window.Saved);
     const ScriptedPrompts::Asked *told = window.prompts.last(ScriptedPrompts::Kind::Message);
@@ -431,6 +444,7 @@ void tst_frmMainRestore::whatRemovesTheSnapshot()
     QVERIFY(TestFiles::writeBytes(file, "x\r\n"));
     RecoveringWindow window(folder);
     window.window.Initialize(file);
+    StartupNotices::showWindow(window.window);
     window.window.show();
     QVERIFY(window.typeAndWaitForSnapshot("abc"));
     QCOMPARE(snapshotsIn(folder).size(), 1);

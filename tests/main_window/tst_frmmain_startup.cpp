@@ -113,6 +113,9 @@ private Q_SLOTS:
     void initTestCase();
     void argumentText_data();
     void argumentText();
+    void quotedNameThatExists_data();
+    void quotedNameThatExists();
+    void quotedNameOpensAndSavesItself();
     void getFile_data();
     void getFile();
     void initialState();
@@ -171,6 +174,82 @@ void tst_frmMainStartup::argumentText()
     const StartupArguments parsed = StartupArguments::parse(text);
     QCOMPARE(parsed.offsetStart, offset);
     QCOMPARE(parsed.path, path);
+}
+
+void tst_frmMainStartup::quotedNameThatExists_data()
+{
+    // Files in the folder, the argument text (relative to the folder), what is opened.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("path");
+    const QString quoted = QStringLiteral("q \"x\".txt");
+    const QString bare = QStringLiteral("q x.txt");
+    QTest::newRow("the quoted name exists") << QStringList{quoted} << quoted << quoted;
+    QTest::newRow("both exist: the name as given") << QStringList{quoted, bare} << quoted << quoted;
+    QTest::newRow("only the name without quotes exists") << QStringList{bare} << quoted << bare;
+    QTest::newRow("neither exists: quotes removed") << QStringList() << quoted << bare;
+    QTest::newRow("quoted whole, as a shell may pass it")
+        << QStringList{bare} << QStringLiteral("\"q x.txt\"") << bare;
+    QTest::newRow("spaces around are part of the name")
+        << QStringList{QStringLiteral(" a\"b ")} << QStringLiteral(" a\"b ")
+        << QStringLiteral(" a\"b ");
+    QTest::newRow("a folder of that name is no file")
+        << QStringList{QStringLiteral("d\"ir/")} << QStringLiteral("d\"ir")
+        << QStringLiteral("dir");
+}
+
+void tst_frmMainStartup::quotedNameThatExists()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows allows no double quote in a file name");
+#endif
+    QFETCH(QStringList, files);
+    QFETCH(QString, text);
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    for (const QString &name : files) {
+        if (name.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir(dir.path()).mkdir(name.chopped(1)));
+        else
+            QVERIFY(TestFiles::writeBytes(dir.filePath(name), "x"));
+    }
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const StartupArguments relative = StartupArguments::parse(text);
+    QDir::setCurrent(saved);
+    QVERIFY(!relative.offsetStart);
+    QCOMPARE(relative.path, path);
+    // The same, named by its full path.
+    const StartupArguments absolute = StartupArguments::parse(dir.filePath(text));
+    QCOMPARE(absolute.path, dir.filePath(path));
+}
+
+void tst_frmMainStartup::quotedNameOpensAndSavesItself()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows allows no double quote in a file name");
+#endif
+    QTemporaryDir dir;
+    const QString quoted = dir.filePath(QStringLiteral("q \"x\".txt"));
+    const QString bare = dir.filePath(QStringLiteral("q x.txt"));
+    QVERIFY(TestFiles::writeBytes(quoted, "mine\r\n"));
+    QVERIFY(TestFiles::writeBytes(bare, "another file\r\n"));
+
+    TempSettings settings;
+    ScriptedPrompts prompts;
+    frmMain window(prompts, settings.store());
+    window.Initialize(quoted);
+    QCOMPARE(window.CurrentFile, quoted);
+    QCOMPARE(window.Text1->text(), QByteArray("mine\r\n"));
+    QVERIFY(window.Saved);
+
+    window.Text1->setSelStart(window.Text1->length());
+    window.Text1->setSelText("more");
+    window.mnuFileSave_Click();
+    QVERIFY(window.Saved);
+    QCOMPARE(TestFiles::readBytes(quoted), QByteArray("mine\r\nmore\r\n"));
+    QCOMPARE(TestFiles::readBytes(bare), QByteArray("another file\r\n"));
+    QVERIFY(prompts.asked().isEmpty());
 }
 
 void tst_frmMainStartup::getFile_data()

@@ -2,6 +2,7 @@
 #include "documents/recovery/RecoveryFile.h"
 #include "documents/recovery/RecoveryKeeper.h"
 #include "main_window/frmMain.h"
+#include "main_window/StartupNotices.h"
 #include "main_window/WindowPlacement.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
@@ -498,6 +499,7 @@ void tst_frmMainWindow::sessionEnd()
     next.Initialize(QString());
     QCOMPARE(next.Text1->text(), keptForRecovery ? QByteArray("unsaved") : QByteArray());
     QCOMPARE(next.Saved, !keptForRecovery);
+    StartupNotices::showWindow(next);
     QCOMPARE(nextPrompts.count(ScriptedPrompts::Kind::Message), keptForRecovery ? 1 : 0);
 }
 

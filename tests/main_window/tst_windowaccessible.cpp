@@ -1,6 +1,7 @@
 // The main window as assistive technology sees it: every toolbar button named by its
-// tooltip, the status bar's panels exposing their texts (the line indicator following
-// the caret), and the text box reachable from the window with its text interface.
+// tooltip, the status bar's panels exposing their texts as descriptions (the line
+// indicator following the caret), and the text box reachable from the window with its
+// text interface.
 #include "controls/TextBox.h"
 #include "controls/TextBoxAccessible.h"
 #include "main_window/frmMain.h"
@@ -120,9 +121,11 @@ void tst_WindowAccessible::statusBarPanelsExposeTheirTexts()
     QAccessibleInterface *date = QAccessible::queryAccessibleInterface(m_window->sbPanel2);
     QVERIFY(line);
     QVERIFY(date);
-    QCOMPARE(line->text(QAccessible::Name), QStringLiteral("Line 0"));
-    QVERIFY(!date->text(QAccessible::Name).isEmpty());
-    QCOMPARE(date->text(QAccessible::Name), m_window->sbPanel2->text());
+    // Named by their roles, the texts are their descriptions.
+    QCOMPARE(line->text(QAccessible::Name), QStringLiteral("Line"));
+    QCOMPARE(line->text(QAccessible::Description), QStringLiteral("Line 0"));
+    QVERIFY(!date->text(QAccessible::Description).isEmpty());
+    QCOMPARE(date->text(QAccessible::Description), m_window->sbPanel2->text());
 
     // Typing moves the indicator, and the panel's accessible text follows.
     TextBox *box = m_window->Text1;
@@ -132,12 +135,13 @@ void tst_WindowAccessible::statusBarPanelsExposeTheirTexts()
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClicks(box, QStringLiteral("three"));
     QCOMPARE(m_window->sbPanel3->text(), QStringLiteral("Line 2"));
-    QCOMPARE(line->text(QAccessible::Name), QStringLiteral("Line 2"));
+    QCOMPARE(line->text(QAccessible::Description), QStringLiteral("Line 2"));
 
     // The panels are found under the window, as a client walking the tree finds them.
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
     QVERIFY(findInterface(window, [](QAccessibleInterface *iface) {
-        return iface->text(QAccessible::Name) == QLatin1String("Line 2");
+        return iface->text(QAccessible::Name) == QLatin1String("Line") &&
+               iface->text(QAccessible::Description) == QLatin1String("Line 2");
     }));
 }
 

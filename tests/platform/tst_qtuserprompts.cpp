@@ -1,4 +1,6 @@
+#include "platform/DialogPlacement.h"
 #include "platform/QtUserPrompts.h"
+#include "support/ModalDialogs.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -17,20 +20,7 @@
 
 namespace {
 
-// Runs act on the modal dialog of type T once it is up (the prompt blocks in exec()).
-template <typename T> void whenModal(std::function<void(T *)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, act]() {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start();
-}
+using ModalDialogs::whenModal;
 
 QStringList listedNames(QFileDialog *dialog)
 {
@@ -61,6 +51,10 @@ private Q_SLOTS:
     void messageBoxLooksAsAsked();
     void messageBoxIsWideEnoughForItsTitle_data();
     void messageBoxIsWideEnoughForItsTitle();
+    void placementRule_data();
+    void placementRule();
+    void dialogsStandCentredOverTheirOwner_data();
+    void dialogsStandCentredOverTheirOwner();
     void openDialogListsEveryFile();
     void saveDialogTakesNameAsTyped();
     void colourDialog();
@@ -216,6 +210,113 @@ void tst_QtUserPrompts::messageBoxIsWideEnoughForItsTitle()
     QVERIFY(needed >= titleText + buttons);
     QVERIFY2(width >= needed,
              qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(width).arg(needed)));
+}
+
+void tst_QtUserPrompts::placementRule_data()
+{
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QSize>("dialog");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("centred") << QRect(100, 100, 400, 300) << QSize(200, 100) << QPoint(200, 200);
+    QTest::newRow("odd sizes") << QRect(101, 100, 401, 301) << QSize(200, 100) << QPoint(201, 200);
+    QTest::newRow("larger than its owner")
+        << QRect(300, 200, 200, 100) << QSize(400, 300) << QPoint(200, 100);
+    QTest::newRow("owner near the corner: kept on the screen")
+        << QRect(67, 67, 401, 322) << QSize(624, 412) << QPoint(0, 22);
+    QTest::newRow("owner partly off the right edge")
+        << QRect(900, 500, 400, 300) << QSize(200, 100) << QPoint(824, 600);
+    QTest::newRow("owner below the screen")
+        << QRect(100, 900, 400, 300) << QSize(200, 100) << QPoint(200, 668);
+    QTest::newRow("larger than the screen: its corner shows")
+        << QRect(100, 100, 400, 300) << QSize(2000, 1000) << QPoint(0, 0);
+}
+
+void tst_QtUserPrompts::placementRule()
+{
+    QFETCH(QRect, owner);
+    QFETCH(QSize, dialog);
+    QFETCH(QPoint, expected);
+    QCOMPARE(DialogPlacement::centredOver(owner, dialog, QRect(0, 0, 1024, 768)), expected);
+    // Another screen's coordinates: the same, shifted.
+    const QPoint shift(1024, -200);
+    QCOMPARE(DialogPlacement::centredOver(owner.translated(shift), dialog,
+                                          QRect(QPoint(0, 0) + shift, QSize(1024, 768))),
+             expected + shift);
+}
+
+void tst_QtUserPrompts::dialogsStandCentredOverTheirOwner_data()
+{
+    QTest::addColumn<QString>("dialog"); // "message", "open", "save" or "colour"
+    QTest::addColumn<bool>("shown");     // whether the owner is shown
+    QTest::newRow("message over a shown window") << "message" << true;
+    QTest::newRow("message where a window is still to show") << "message" << false;
+    QTest::newRow("open") << "open" << true;
+    QTest::newRow("save as") << "save" << true;
+#ifndef Q_OS_WIN
+    // Windows' own colour dialog: tst_colordialog_win.
+    QTest::newRow("colour") << "colour" << true;
+#endif
+}
+
+void tst_QtUserPrompts::dialogsStandCentredOverTheirOwner()
+{
+    QFETCH(QString, dialog);
+    QFETCH(bool, shown);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.resize(300, 200);
+    // Where the screen's edges leave room all round: only the centring counts.
+    owner.move(screen.topLeft() + QPoint(screen.width() / 2 - 150, screen.height() / 2 - 100));
+    if (shown) {
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    }
+    const QRect ownerFrame = owner.frameGeometry();
+
+    QRect seen;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget *parentSeen = nullptr;
+    auto look = [&](QDialog *shownDialog) {
+        // Where the window stands once the window system has it.
+        QVERIFY(QTest::qWaitForWindowExposed(shownDialog));
+        seen = shownDialog->frameGeometry();
+        modality = shownDialog->windowModality();
+        parentSeen = shownDialog->parentWidget();
+        shownDialog->reject();
+    };
+    QtUserPrompts prompts;
+    if (dialog == QLatin1String("message")) {
+        whenModal<QMessageBox>(look);
+        UserPrompts::Message message;
+        message.text = QStringLiteral("Cannot open a file whose name is long enough to matter");
+        prompts.showMessage(&owner, message);
+    } else if (dialog == QLatin1String("colour")) {
+        whenModal<QColorDialog>(look);
+        prompts.askColor(&owner, Qt::red);
+    } else {
+        whenModal<QFileDialog>(look);
+        if (dialog == QLatin1String("open"))
+            prompts.askOpenFileName(&owner, QStringLiteral("Open"), kFilter);
+        else
+            prompts.askSaveFileName(&owner, QStringLiteral("Save As..."), kFilter);
+    }
+    QVERIFY(seen.isValid());
+    QCOMPARE(parentSeen, &owner);
+    const QPoint offCentre = seen.center() - ownerFrame.center();
+    QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
+             qPrintable(QStringLiteral("%1 stands at %2,%3 %4x%5, its owner at %6,%7 %8x%9")
+                            .arg(dialog)
+                            .arg(seen.x())
+                            .arg(seen.y())
+                            .arg(seen.width())
+                            .arg(seen.height())
+                            .arg(ownerFrame.x())
+                            .arg(ownerFrame.y())
+                            .arg(ownerFrame.width())
+                            .arg(ownerFrame.height())));
+    // A message belongs to its window alone; the file dialogs keep the whole program's
+    // attention.
+    QCOMPARE(modality, dialog == QLatin1String("message") ? Qt::WindowModal : Qt::ApplicationModal);
 }
 
 void tst_QtUserPrompts::openDialogListsEveryFile()

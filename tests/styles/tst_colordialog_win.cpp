@@ -1,6 +1,6 @@
 // The style dialog's colour buttons on Windows open the system's colour dialog: the
-// real one, driven here as a user would through its own controls. It opens over the
-// style dialog on the swatch's colour, Cancel changes nothing, OK takes the colour
+// real one, driven here as a user would through its own controls. It opens centred over
+// the style dialog on the swatch's colour, Cancel changes nothing, OK takes the colour
 // chosen, and the custom colours defined stay for the rest of the session.
 #include "controls/TextBox.h"
 #include "platform/QtUserPrompts.h"
@@ -73,6 +73,13 @@ QColor shownColor(HWND dialog)
                   int(GetDlgItemInt(dialog, COLOR_BLUE, nullptr, FALSE)));
 }
 
+QPoint centreOf(HWND window)
+{
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
 void press(HWND dialog, int button)
 {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
@@ -133,10 +140,12 @@ void tst_ColorDialogWin::opensOverTheStylesOnTheSwatchColour()
 
     bool seen = false;
     HWND owner = nullptr;
+    QPoint offCentre(-1000, -1000);
     QColor shownFirst;
     whenColorDialogShows(
         [&](HWND dialog) {
             owner = GetWindow(dialog, GW_OWNER);
+            offCentre = centreOf(dialog) - centreOf(owner);
             shownFirst = shownColor(dialog);
             mix(dialog, mixed);
             press(dialog, ok ? IDOK : IDCANCEL);
@@ -146,6 +155,10 @@ void tst_ColorDialogWin::opensOverTheStylesOnTheSwatchColour()
 
     QVERIFY(seen);
     QCOMPARE(owner, reinterpret_cast<HWND>(styles.winId()));
+    QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
+             qPrintable(QStringLiteral("%1,%2 off the style dialog's centre")
+                            .arg(offCentre.x())
+                            .arg(offCentre.y())));
     QCOMPARE(shownFirst, before);
     QCOMPARE(swatch->color(), ok ? mixed : before);
     // Nothing reaches the editor before the style dialog's own OK.

@@ -30,6 +30,9 @@ command -v xdotool >/dev/null || fail "xdotool is not installed"
 
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# The program's real windows, whatever platform the test suite's headless runs name:
+# wine-run passes QT_QPA_PLATFORM on to the program.
+export QT_QPA_PLATFORM=windows
 
 work=$(mktemp -d)
 program_log=$work/program.log
