@@ -2,7 +2,6 @@
 // Windows asks for, from 16 to 256 pixels, each a PNG of its own size.
 #include <QFile>
 #include <QImage>
-#include <QtEndian>
 #include <QtTest>
 
 class tst_ProgramIcon : public QObject
@@ -18,8 +17,10 @@ void tst_ProgramIcon::holdsEverySize()
     QFile file(QStringLiteral(MIROTYPE_ICO_PATH));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     const QByteArray ico = file.readAll();
-    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(ico.constData() + at); };
-    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(ico.constData() + at); };
+    // Little-endian fields, read byte by byte within the file's bounds.
+    const auto byte = [&](qsizetype at) { return quint32(quint8(ico.at(at))); };
+    const auto u16 = [&](qsizetype at) { return quint16(byte(at) | byte(at + 1) << 8); };
+    const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
 
     QVERIFY(ico.size() >= 6);
     QCOMPARE(u16(0), quint16(0)); // reserved
