@@ -51,7 +51,11 @@ QSize checkBoxLack(const QCheckBox *box)
     option.text = box->text();
     const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
     const QFontMetrics metrics = box->fontMetrics();
-    return lack(textWidth(metrics, box->text()), metrics.height(), room.width(), room.height());
+    const QSize text =
+        lack(textWidth(metrics, box->text()), metrics.height(), room.width(), room.height());
+    // Some styles leave the text's focus frame a few pixels of margin beyond the text's
+    // room; the width they ask for holds it too.
+    return QSize(qMax(text.width(), box->sizeHint().width() - box->width()), text.height());
 }
 
 QSize labelLack(const QLabel *label)
