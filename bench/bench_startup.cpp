@@ -153,6 +153,10 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Both show real windows, whatever platform the caller's environment names for its
+    // headless runs (wine-run passes QT_QPA_PLATFORM on): the children inherit this.
+    SetEnvironmentVariableW(L"QT_QPA_PLATFORM", L"windows");
+
     // One start of each first, unmeasured: the files and the system's caches warm.
     if (!measure(bare) || !measure(mirotype))
         return 1;
