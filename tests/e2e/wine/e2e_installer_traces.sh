@@ -29,8 +29,9 @@ install_dir="$WINEPREFIX/drive_c/Program Files/Mirotype"
 
 # What Wine itself changes while any program runs, and so is no trace of the installer:
 # the devices' keys (classes, the device tree, video), which its display driver writes
-# afresh whenever it starts.
-readonly kWineNoise='^HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\(Control\\(Class|Video|DeviceClasses)|Enum)(\\|\||$)'
+# afresh whenever it starts, and the count of the service manager's starts
+# (ServiceCurrent), which goes up whenever Wine starts its services again.
+readonly kWineNoise='^HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\(Control\\(Class|Video|DeviceClasses|ServiceCurrent)|Enum)(\\|\||$)'
 
 # registry STEP: the registry as sorted lines, "KEY" for a key and "KEY|NAME=DATA" for a
 # value, each value's data joined onto one line; Wine's noise left out.
@@ -68,6 +69,18 @@ registry before
 files before
 
 # --- install ----------------------------------------------------------------------------
+
+# Should a check fail before the uninstall has run, the program is uninstalled all the
+# same, so that a second run finds the prefix as this one did.
+uninstall_left_over() {
+    [[ -e "$install_dir/Uninstall.exe" ]] || return 0
+    timeout 120 "$wine" "C:\\Program Files\\Mirotype\\Uninstall.exe" /S >/dev/null 2>&1 || true
+    for _ in $(seq 1 "$kTimeout"); do
+        [[ -e $install_dir ]] || break
+        sleep 1
+    done
+}
+trap 'uninstall_left_over; cleanup' EXIT
 
 timeout 180 "$wine" "$setup" /S >>"$program_log" 2>&1 || fail "the silent install failed"
 timeout 60 "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
