@@ -3,7 +3,8 @@
 # tst_*.cpp, linked with its subsystem and the shared test support. A tst_*_x11.cpp
 # needs a real X display: it runs under xvfb-run with the xcb platform. A
 # tst_*_native.cpp needs the platform's own windows: xcb under xvfb-run on Linux, the
-# windows platform on Windows.
+# windows platform on Windows. A tst_*_windows.cpp is built and run for Windows only;
+# so is a tst_*_win.cpp, on the windows platform with real windows, one at a time.
 #
 # Code includes a header as "module/Header.h". A module sees only its own folder and
 # those of the modules it depends on (DEPENDS, and theirs in turn), so that an include
@@ -90,8 +91,8 @@ function(mirotype_tests module)
         if(WIN32 AND test_name MATCHES "_x11$")
             continue() # X11 only: Windows has no primary selection
         endif()
-        if(NOT WIN32 AND test_name MATCHES "_win$")
-            continue() # Windows only: the system's own dialogs
+        if(NOT WIN32 AND test_name MATCHES "_(win|windows)$")
+            continue() # Windows only: the Win32 calls themselves, or the system's dialogs
         endif()
         add_executable(${test_name} ${test_source})
         target_link_libraries(${test_name} PRIVATE mirotype_${module} ${support}

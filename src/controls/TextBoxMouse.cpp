@@ -2,6 +2,7 @@
 #include "controls/TextBox.h"
 
 #include "platform/core/CodePage.h"
+#include "platform/core/FileNames.h"
 #include "text/SnapshotText.h"
 #include "text/TextNavigation.h"
 
@@ -276,8 +277,9 @@ QString TextBox::droppedFile(const QMimeData *mime)
         return QString();
     const QList<QUrl> urls = mime->urls();
     for (const QUrl &url : urls) {
+        // The name's own bytes, which QUrl would read as UTF-8.
         if (url.isLocalFile())
-            return url.toLocalFile();
+            return FileNames::fromUrl(url);
     }
     return QString();
 }

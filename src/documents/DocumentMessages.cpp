@@ -1,7 +1,10 @@
 #include "documents/DocumentMessages.h"
 
+#include "platform/core/FileNames.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QStringList>
 
 namespace {
@@ -11,9 +14,16 @@ QString tr(const char *text)
     return QCoreApplication::translate("DocumentMessages", text);
 }
 
+// A path as the user reads it: native separators, and each byte of its name that is no
+// character shown as the replacement character.
 QString native(const QString &path)
 {
-    return QDir::toNativeSeparators(path);
+    return FileNames::shown(QDir::toNativeSeparators(path));
+}
+
+QString dataSize(qint64 bytes)
+{
+    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 // The system's own words for its error code.
@@ -119,6 +129,19 @@ QString whySaveStopped(const SaveResult &result)
     return QString();
 }
 
+QString attributeNames(SaveResult::Attributes attributes)
+{
+    // As Explorer's Properties and the attrib command name them.
+    QStringList names;
+    if (attributes & SaveResult::Attribute::Hidden)
+        names.append(tr("Hidden"));
+    if (attributes & SaveResult::Attribute::System)
+        names.append(tr("System"));
+    if (attributes & SaveResult::Attribute::NotContentIndexed)
+        names.append(tr("Not content indexed"));
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 namespace DocumentMessages {
@@ -137,6 +160,23 @@ QString reason(const SaveResult &result)
         break;
     }
     return why;
+}
+
+QString warning(const SaveResult &result)
+{
+    if (!result.ok())
+        return QString();
+    switch (result.warning) {
+    case SaveResult::Warning::None:
+        break;
+    case SaveResult::Warning::AttributesNotKept:
+        return tr("The file system did not keep these attributes of the file: %1.")
+            .arg(attributeNames(result.notKept));
+    case SaveResult::Warning::NotConfirmedOnDisk:
+        return tr("The system could not confirm that it is on the disk: %1")
+            .arg(systemReason(result.warningError));
+    }
+    return QString();
 }
 
 QString reason(const ReadResult &read)
@@ -164,10 +204,26 @@ QString reason(const ReadResult &read)
     case Kind::ReadFailed:
         return tr("It could not be read: %1").arg(systemReason(read.error));
     case Kind::TooLarge:
+        if (read.available >= 0)
+            return tr("It is too large to load: a file of %1 needs about %2 of memory, and "
+                      "only %3 of memory and swap is free.")
+                .arg(dataSize(read.size), dataSize(DocumentReader::memoryNeeded(read.size)),
+                     dataSize(read.available));
         return tr("It is too large to load into memory (%1 MB).")
             .arg(QString::number(read.size / (1024 * 1024)));
+    case Kind::Shrank:
+        return tr("It was cut shorter while it was being read, and kept changing when read "
+                  "again; nothing was loaded. Try again once no program is writing to it.");
     }
     return QString();
+}
+
+QString changedWhileRead(const QString &path, const ReadResult &read)
+{
+    return tr("%1 kept changing while it was being read. The text shown is the file as far "
+              "as it had grown when the last reading began (%2); what was added since is "
+              "not shown.")
+        .arg(native(path), dataSize(read.text.length()));
 }
 
 QString cannotOpen(const QString &path, const QString &reason)
@@ -178,6 +234,11 @@ QString cannotOpen(const QString &path, const QString &reason)
 QString cannotSave(const QString &path, const QString &reason)
 {
     return tr("Cannot save %1:\n%2").arg(native(path), reason);
+}
+
+QString savedWithWarning(const QString &path, const QString &warning)
+{
+    return tr("%1 was saved.\n%2").arg(native(path), warning);
 }
 
 QString rewriteLeftovers(const QList<RewriteBackup::Leftover> &leftovers)

@@ -3,14 +3,26 @@
 #include "documents/DocumentReader.h"
 
 #include "documents/saving/NonBlockingOpen.h"
+#include "platform/core/FileNames.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 int DocumentReader::lastSystemError()
 {
     return errno;
+}
+
+bool DocumentReader::stateOf(QFile &file, FileState *state)
+{
+    struct stat info = {};
+    if (::fstat(file.handle(), &info) != 0)
+        return false;
+    state->size = qint64(info.st_size);
+    state->modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
 }
 
 ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
@@ -18,7 +30,7 @@ ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
     using Kind = ReadResult::Kind;
     if (path.isEmpty())
         return ReadResult::failure(Kind::NoName);
-    NonBlockingOpen::Result opened = NonBlockingOpen::open(QFile::encodeName(path), O_RDONLY);
+    NonBlockingOpen::Result opened = NonBlockingOpen::open(FileNames::toBytes(path), O_RDONLY);
     switch (opened.kind) {
     case NonBlockingOpen::Kind::Regular:
         break;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <io.h>
 #include <windows.h>
 
 namespace {
@@ -41,6 +42,18 @@ ReadResult refusal(const QString &path)
 int DocumentReader::lastSystemError()
 {
     return int(GetLastError());
+}
+
+bool DocumentReader::stateOf(QFile &file, FileState *state)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return false;
+    state->size = (qint64(info.nFileSizeHigh) << 32) | qint64(info.nFileSizeLow);
+    state->modified = (qint64(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                      qint64(info.ftLastWriteTime.dwLowDateTime);
+    return true;
 }
 
 ReadResult DocumentReader::openForReading(const QString &path, QFile &file)

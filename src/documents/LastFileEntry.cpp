@@ -1,6 +1,7 @@
 #include "documents/LastFileEntry.h"
 
 #include "documents/SettingsKeys.h"
+#include "platform/core/FileNames.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
@@ -29,7 +30,8 @@ Look look(const QString &stored, QString (*fileName)(const QString &))
     if (stored == kNone || stored.isEmpty())
         return {kNone, false};
     // A value written with '/' by an earlier version still shows its name alone.
-    QString caption = fileName(QDir::toNativeSeparators(stored));
+    QString caption =
+        FileNames::shown(fileName(QDir::toNativeSeparators(FileNames::fromStored(stored))));
     caption.replace(QLatin1Char('&'), QLatin1String("&&"));
     return {caption, true};
 }
@@ -39,7 +41,7 @@ QString pathToOpen(const QString &stored)
     // "Untitled" is what the click reads when nothing is stored; it is never a path.
     if (stored == SettingsKeys::Untitled || stored == kNone || stored.isEmpty())
         return QString();
-    return QDir::toNativeSeparators(stored);
+    return QDir::toNativeSeparators(FileNames::fromStored(stored));
 }
 
 QString nothingSavedMessage()

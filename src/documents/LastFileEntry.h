@@ -22,8 +22,8 @@ QString readForMenu(const SettingsStore &settings);
 QString readForClick(const SettingsStore &settings);
 
 // Nothing stored, "none" or the empty text: caption "none", disabled. Otherwise the
-// stored path's file-name part as given by fileName (of the path in native form),
-// enabled.
+// stored path's file-name part as given by fileName (of the path in native form), as
+// the user reads it, enabled. A path is stored as FileNames::toStored() gives it.
 Look look(const QString &stored, QString (*fileName)(const QString &));
 
 // The path the click opens, or the empty text when the value read is no path: the

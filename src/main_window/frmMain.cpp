@@ -11,6 +11,7 @@
 #include "main_window/WindowPlacement.h"
 #include "platform/BlockedCloseRequests.h"
 #include "platform/DesignFont.h"
+#include "platform/core/FileNames.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
 #include "platform/UserPrompts.h"
@@ -18,7 +19,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -175,9 +175,9 @@ void frmMain::Initialize(const QString &argumentText)
                                  UserPrompts::Icon::Warning, UserPrompts::Answer::Ok});
 
     // Made absolute, so that the path kept as "LastFile" names the same file from any
-    // folder the next run starts in.
+    // folder the next run starts in; every byte of its name kept.
     if (!arguments.path.isEmpty())
-        OpenFile(QDir::toNativeSeparators(QFileInfo(arguments.path).absoluteFilePath()));
+        OpenFile(QDir::toNativeSeparators(FileNames::absolute(arguments.path)));
     restoreUnsavedText(!arguments.path.isEmpty());
     GetCurrentPos();
     if (isVisible())
@@ -201,7 +201,7 @@ void frmMain::showStartupNotices()
 void frmMain::Timer1_Timer()
 {
     // Qt reads "[*]" in a title as its modified mark; doubled it shows as it stands.
-    QString name = GetFile(CurrentFile);
+    QString name = FileNames::shown(GetFile(CurrentFile));
     name.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
     setWindowTitle(name + QLatin1String(" - Mirotype"));
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "documents/CommonDialog.h"
+#include "documents/saving/DocumentWriter.h"
 #include "documents/SettingsKeys.h"
 #include "main_window/StatusBar.h"
 #include "platform/UserPrompts.h"
@@ -172,6 +173,10 @@ public:
     void keepRecoveryIn(const QString &folder);
     RecoveryKeeper *recovery() const { return m_recovery; } // nullptr: none kept
 
+    // Makes the system calls of every later save fail as faults says (tests: each call
+    // of each way of saving, and what the window does then). The program never sets it.
+    void setSaveFaults(DocumentWriter::CallFaults faults);
+
     // No menu of its own for the bars: only the View items show and hide them.
     QMenu *createPopupMenu() override { return nullptr; }
 
@@ -217,10 +222,12 @@ private:
     bool putLoadedText(const TextSnapshot &text);
     bool putLoadedText(const QByteArray &text);
     // Puts a read file's text into Text1; on a failed read, or a text too large for the
-    // box, tells the user and leaves the document as it was.
+    // box, tells the user and leaves the document as it was. A file that kept changing
+    // while it was read is loaded with a notice.
     bool takeLoadedText(const QString &path, const ReadResult &read);
     // Writes the text to path; on success path becomes CurrentFile, Saved true and
-    // "LastFile" path. On failure tells the user and changes nothing.
+    // "LastFile" path (and a save with a warning tells it then). On failure tells the
+    // user and changes nothing.
     bool saveTo(const QString &path);
 
     // Shutdown (frmMainShutdown.cpp).
@@ -249,5 +256,6 @@ private:
     bool m_unloadAnswered = false;
     bool m_unloading = false; // the exit prompt is open
     RecoveryKeeper *m_recovery = nullptr;
+    DocumentWriter::CallFaults m_saveFaults;
     QList<UserPrompts::Message> m_startupNotices; // until the window shows
 };

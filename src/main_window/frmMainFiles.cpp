@@ -10,6 +10,7 @@
 #include "documents/saving/DocumentWriter.h"
 #include "main_window/HoldBack.h"
 #include "main_window/LoadProgress.h"
+#include "platform/core/FileNames.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
 
@@ -69,6 +70,12 @@ bool frmMain::takeLoadedText(const QString &path, const ReadResult &read)
         showOpenFailure(path, DocumentMessages::reason(ReadResult::tooLarge(read.text.length())));
         return false;
     }
+    if (read.changedWhileRead) {
+        UserPrompts::Message message;
+        message.text = DocumentMessages::changedWhileRead(path, read);
+        message.icon = UserPrompts::Icon::Information;
+        m_prompts.showMessage(this, message);
+    }
     return true;
 }
 
@@ -103,7 +110,8 @@ void frmMain::mnuFileOpen_Click()
 void frmMain::openChosenFile(const QString &path)
 {
     const ReadResult read = DocumentReader::readWhole(path);
-    if (!read.ok()) {
+    // Too large for memory: the fallback would only be refused again.
+    if (!read.ok() && read.kind != ReadResult::Kind::TooLarge) {
         TryNormalOpen(path);
         return;
     }
@@ -198,10 +206,12 @@ bool frmMain::saveTo(const QString &path)
         // Written from the document's own blocks: a large text is never held twice.
         const TextSnapshot text = Text1->snapshot();
         saved = DocumentWriter::write(
-            path, text.length(), [&text](const DocumentWriter::PieceSink &sink) {
+            path, text.length(),
+            [&text](const DocumentWriter::PieceSink &sink) {
                 return text.forEachPiece(
                     [&sink](const char *bytes, qint64 count) { return sink(bytes, count); });
-            });
+            },
+            {}, m_saveFaults);
     } catch (const std::bad_alloc &) {
         saved = SaveResult::failed(SaveResult::Kind::OutOfMemory, 0, path);
     }
@@ -216,8 +226,21 @@ bool frmMain::saveTo(const QString &path)
     Saved = true;
     if (m_recovery)
         m_recovery->discard();
-    m_settings.write(SettingsKeys::Section, SettingsKeys::LastFile, path);
+    // In a form that names the same file again, whatever bytes its name holds.
+    m_settings.write(SettingsKeys::Section, SettingsKeys::LastFile, FileNames::toStored(path));
+    // Saved, but not all is well: told after the state is that of a save.
+    if (const QString warning = DocumentMessages::warning(saved); !warning.isEmpty()) {
+        UserPrompts::Message message;
+        message.text = DocumentMessages::savedWithWarning(path, warning);
+        message.icon = UserPrompts::Icon::Warning;
+        m_prompts.showMessage(this, message);
+    }
     return true;
+}
+
+void frmMain::setSaveFaults(DocumentWriter::CallFaults faults)
+{
+    m_saveFaults = std::move(faults);
 }
 
 void frmMain::mnuFileSave_Click()

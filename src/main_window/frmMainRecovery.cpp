@@ -6,6 +6,7 @@
 #include "documents/DocumentReader.h"
 #include "documents/recovery/RecoveryKeeper.h"
 #include "documents/recovery/RecoveryMessages.h"
+#include "platform/core/FileNames.h"
 #include "platform/UserPrompts.h"
 
 void frmMain::keepRecoveryIn(const QString &folder)
@@ -42,7 +43,7 @@ void frmMain::restoreUnsavedText(bool fileNamed)
     QStringList parts;
     UserPrompts::Icon icon = UserPrompts::Icon::Information;
     if (!found.path.isEmpty()) {
-        const QString name = GetFile(found.newest.currentFile);
+        const QString name = FileNames::shown(GetFile(found.newest.currentFile));
         if (fileNamed) {
             parts.append(RecoveryMessages::waiting(name, found.newest.writtenAt));
         } else if (putLoadedText(found.newest.text)) {

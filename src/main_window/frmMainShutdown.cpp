@@ -5,6 +5,7 @@
 #include "documents/ChunkedReader.h"
 #include "documents/recovery/RecoveryKeeper.h"
 #include "main_window/WindowPlacement.h"
+#include "platform/core/FileNames.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
 #include "platform/UserPrompts.h"
@@ -110,7 +111,7 @@ bool frmMain::Form_Unload()
 
     UserPrompts::Message question;
     question.text = QStringLiteral("Do you want to save your work before you exit?") +
-                    QLatin1String("\r\n\r\n") + GetFile(CurrentFile);
+                    QLatin1String("\r\n\r\n") + FileNames::shown(GetFile(CurrentFile));
     question.title = QStringLiteral("Mirotype - Exit");
     question.buttons = UserPrompts::Buttons::YesNoCancel;
     question.defaultAnswer = UserPrompts::Answer::Yes;

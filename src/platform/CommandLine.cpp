@@ -1,6 +1,7 @@
 #include "platform/CommandLine.h"
 
-#include <QFile>
+#include "platform/core/FileNames.h"
+
 #include <QStringList>
 
 #ifdef Q_OS_WIN
@@ -43,9 +44,11 @@ QString argumentText(int argc, char *argv[])
     Q_UNUSED(argv);
     return afterProgramName(QString::fromWCharArray(GetCommandLineW()));
 #else
+    // Every byte of a name kept, those that are no UTF-8 too: the file opened is the one
+    // named, and a save writes that file, not a new one beside it.
     QStringList words;
     for (int i = 1; i < argc; ++i)
-        words.append(QFile::decodeName(argv[i]));
+        words.append(FileNames::fromBytes(QByteArray(argv[i])));
     return words.join(QLatin1Char(' '));
 #endif
 }

@@ -8,7 +8,8 @@ namespace CommandLine {
 
 // Everything after the program's own name. On Windows it is the command line as the
 // system hands it over (GetCommandLineW), spaces, tabs and quotes as they stand; elsewhere
-// the system passes words, and the words joined with single spaces are the text.
+// the system passes words, and the words joined with single spaces are the text, each
+// name's bytes kept as FileNames keeps them.
 QString argumentText(int argc, char *argv[]);
 
 // A Windows command line without the program's name and the blanks after it. The name is

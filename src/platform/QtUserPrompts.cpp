@@ -1,13 +1,16 @@
 #include "platform/QtUserPrompts.h"
 
 #include "platform/DialogPlacement.h"
+#include "platform/MessageFit.h"
 #include "platform/NativeDialogPlacement.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSpacerItem>
 #include <QStyle>
@@ -120,6 +123,33 @@ void keepTitleWhole(QMessageBox &box)
                   grid->rowCount(), 0, 1, qMax(1, grid->columnCount()));
 }
 
+// Fits the box's text to the screen it shows on: a long path elided in its middle, so
+// many lines as the screen holds. What had to be shortened is kept whole in the box's
+// details, where it scrolls.
+void fitToScreen(QMessageBox &box, QWidget *parent, const QString &text)
+{
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!screen || !label)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QFontMetrics metrics(label->font());
+    // Beside the text: the icon, the layout's margins and spacing, the window's frame.
+    const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+    const int beside = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box) +
+                       margins.left() + margins.right() +
+                       2 * box.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 48;
+    // Above and below it: the title bar, the buttons, the margins.
+    const int aboveAndBelow = 4 * metrics.height() + margins.top() + margins.bottom() + 120;
+    const QString fitted = MessageFit::firstLines(
+        MessageFit::fitLines(text, metrics, qMax(area.width() - beside, 100)),
+        qMax(1, (area.height() - aboveAndBelow) / metrics.lineSpacing()));
+    if (fitted == text)
+        return;
+    box.setText(fitted);
+    box.setDetailedText(text);
+}
+
 } // namespace
 
 int QtUserPrompts::widthForTitle(const QString &title, const QWidget *window)
@@ -152,6 +182,7 @@ UserPrompts::Answer QtUserPrompts::showMessage(QWidget *parent, const Message &m
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     box.setText(text);
     box.setIcon(toQtIcon(message.icon));
+    fitToScreen(box, parent, text);
     if (message.buttons == Buttons::YesNoCancel) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);

@@ -1,5 +1,6 @@
 // The words made from what a save or a read came to: each reason has its own words, the
-// system's error is told as the system tells it, and paths show native separators.
+// system's error is told as the system tells it, a save that was done says only its
+// warning, and paths show native separators.
 #include "documents/DocumentMessages.h"
 
 #include <QDir>
@@ -15,8 +16,12 @@ private Q_SLOTS:
     void everyFailureIsSaid();
     void saveReasons_data();
     void saveReasons();
+    void saveWarnings_data();
+    void saveWarnings();
     void readReasons_data();
     void readReasons();
+    void aSaveWithAWarningIsASave();
+    void tooLargeNamesBothSizes();
 };
 
 void tst_DocumentMessages::everyFailureIsSaid()
@@ -33,8 +38,7 @@ void tst_DocumentMessages::everyFailureIsSaid()
         QVERIFY2(!said.contains(words), qPrintable(words)); // no two kinds read alike
         said.append(words);
     }
-    for (int kind = int(ReadResult::Kind::NoName); kind <= int(ReadResult::Kind::TooLarge);
-         ++kind) {
+    for (int kind = int(ReadResult::Kind::NoName); kind <= int(ReadResult::Kind::Shrank); ++kind) {
         ReadResult read = ReadResult::failure(ReadResult::Kind(kind), EIO);
         read.name = {WindowsFileChecks::NameCheck::Rule::Device, QStringLiteral("nul")};
         QVERIFY2(!DocumentMessages::reason(read).isEmpty(), qPrintable(QString::number(kind)));
@@ -92,6 +96,53 @@ void tst_DocumentMessages::saveReasons()
         QVERIFY2(!words.contains(part), qPrintable(words));
 }
 
+void tst_DocumentMessages::saveWarnings_data()
+{
+    QTest::addColumn<int>("warning");
+    QTest::addColumn<int>("notKept");
+    QTest::addColumn<QStringList>("contains"); // empty: no words at all
+    QTest::addColumn<QStringList>("lacks");
+    using Attribute = SaveResult::Attribute;
+    QTest::newRow("none") << int(SaveResult::Warning::None) << 0 << QStringList{} << QStringList{};
+    QTest::newRow("attributes not kept")
+        << int(SaveResult::Warning::AttributesNotKept)
+        << int(SaveResult::Attributes(Attribute::Hidden | Attribute::System))
+        << QStringList{QStringLiteral("Hidden"), QStringLiteral("System")}
+        << QStringList{QStringLiteral("indexed")};
+    QTest::newRow("not content indexed")
+        << int(SaveResult::Warning::AttributesNotKept) << int(Attribute::NotContentIndexed)
+        << QStringList{QStringLiteral("Not content indexed")}
+        << QStringList{QStringLiteral("Hidden")};
+    QTest::newRow("not confirmed on the disk")
+        << int(SaveResult::Warning::NotConfirmedOnDisk) << 0
+        << QStringList{QStringLiteral("on the disk"), qt_error_string(EIO)} << QStringList{};
+}
+
+void tst_DocumentMessages::saveWarnings()
+{
+    QFETCH(int, warning);
+    QFETCH(int, notKept);
+    QFETCH(QStringList, contains);
+    QFETCH(QStringList, lacks);
+    SaveResult saved = SaveResult::savedWithWarning(SaveResult::Warning(warning), EIO,
+                                                    QStringLiteral("/b/notes.txt"));
+    saved.notKept = SaveResult::Attributes(notKept);
+    // A save that was done has no reason to give, only its warning.
+    QCOMPARE(DocumentMessages::reason(saved), QString());
+    const QString words = DocumentMessages::warning(saved);
+    QCOMPARE(words.isEmpty(), contains.isEmpty());
+    for (const QString &part : contains)
+        QVERIFY2(words.contains(part), qPrintable(words));
+    for (const QString &part : lacks)
+        QVERIFY2(!words.contains(part), qPrintable(words));
+    QVERIFY(DocumentMessages::savedWithWarning(QStringLiteral("/b/notes.txt"), words)
+                .startsWith(QDir::toNativeSeparators(QStringLiteral("/b/notes.txt"))));
+    // A save that failed tells its reason instead, never a warning.
+    SaveResult failed = saved;
+    failed.kind = SaveResult::Kind::NotWritten;
+    QCOMPARE(DocumentMessages::warning(failed), QString());
+}
+
 void tst_DocumentMessages::readReasons_data()
 {
     QTest::addColumn<int>("kind");
@@ -113,6 +164,33 @@ void tst_DocumentMessages::readReasons()
     read.name = {WindowsFileChecks::NameCheck::Rule::Device, QStringLiteral("nul")};
     const QString words = DocumentMessages::reason(read);
     QVERIFY2(words.contains(contains), qPrintable(words));
+}
+
+void tst_DocumentMessages::aSaveWithAWarningIsASave()
+{
+    QCOMPARE(DocumentMessages::warning(SaveResult::saved()), QString());
+    const SaveResult result = SaveResult::savedWithWarning(SaveResult::Warning::NotConfirmedOnDisk,
+                                                           EIO, QStringLiteral("/d/notes.txt"));
+    QVERIFY(result.ok());
+    QCOMPARE(DocumentMessages::reason(result), QString()); // no reason it was not saved
+    const QString warning = DocumentMessages::warning(result);
+    QVERIFY2(warning.contains(QLatin1String("could not confirm")), qPrintable(warning));
+    QVERIFY2(warning.contains(qt_error_string(EIO)), qPrintable(warning));
+    const QString message = DocumentMessages::savedWithWarning(result.path, warning);
+    QVERIFY2(
+        message.startsWith(QDir::toNativeSeparators(result.path) + QStringLiteral(" was saved.")),
+        qPrintable(message));
+    QVERIFY2(message.contains(warning), qPrintable(message));
+}
+
+void tst_DocumentMessages::tooLargeNamesBothSizes()
+{
+    // 5 GiB against 3 GiB free: both in units a reader takes in at a glance.
+    const QString words =
+        DocumentMessages::reason(ReadResult::tooLarge(qint64(5) << 30, qint64(3) << 30));
+    QVERIFY2(words.contains(QLatin1String("5.0 GB")) && words.contains(QLatin1String("3.0 GB")),
+             qPrintable(words));
+    QVERIFY2(words.contains(QLatin1String("memory and swap")), qPrintable(words));
 }
 
 QTEST_GUILESS_MAIN(tst_DocumentMessages)

@@ -62,6 +62,10 @@ private Q_SLOTS:
     void readsToTheEndNotToTheLength();
     void chunkedReportsProgressAndLetsEventsRun();
     void chunkedCancel();
+    void changedWhileRead_data();
+    void changedWhileRead();
+    void tooLargeForMemory_data();
+    void tooLargeForMemory();
 
 private:
     QTemporaryDir m_dir;
@@ -267,6 +271,131 @@ void tst_DocumentReader::chunkedCancel()
 
     // The next read starts afresh.
     QVERIFY(reader.read(path).ok());
+}
+
+// --- a file that changes under the read ----------------------------------------------------
+
+void tst_DocumentReader::changedWhileRead_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to the file early in a read
+    QTest::addColumn<int>("reads");      // in how many of the reads it happens
+    // "whole": the file as it finally stands; "grown": as it stood when the last read
+    // began, with a notice; "refused": nothing
+    QTest::addColumn<QString>("expect");
+    QTest::newRow("grows once") << "grow" << 1 << "whole";
+    QTest::newRow("grows on every read, as a log does") << "grow" << 99 << "grown";
+    QTest::newRow("cut short once") << "cut" << 1 << "whole";
+    QTest::newRow("cut shorter on every read") << "cut" << 99 << "refused";
+    QTest::newRow("rewritten, the same size") << "rewrite" << 1 << "whole";
+    QTest::newRow("rewritten on every read") << "rewrite" << 99 << "grown";
+}
+
+void tst_DocumentReader::changedWhileRead()
+{
+    QFETCH(QString, change);
+    QFETCH(int, reads);
+    QFETCH(QString, expect);
+    constexpr qint64 kPiece = 1000;
+    const QString path = m_dir.filePath(QStringLiteral("changing.txt"));
+    QVERIFY(TestFiles::writeBytes(path, trickyBytes().repeated(60)));
+
+    // Changed where it stands, as the program that writes it would: the open file sees it.
+    QFile writer(path);
+    QVERIFY(writer.open(QIODevice::ReadWrite));
+    QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    int changes = 0;
+    QByteArray atLastStart; // the file when the reader began its last read
+    ChunkedReader reader;
+    reader.setChunkSize(kPiece);
+    connect(&reader, &ChunkedReader::progress, this, [&](qint64 done, qint64) {
+        if (done != kPiece) // a new read begins with its first piece
+            return;
+        atLastStart = TestFiles::readBytes(path);
+        if (changes >= reads)
+            return;
+        ++changes;
+        if (change == QLatin1String("grow")) {
+            QVERIFY(writer.seek(writer.size()));
+            writer.write(QByteArray("appended line\n").repeated(30));
+        } else if (change == QLatin1String("cut")) {
+            QVERIFY(writer.resize(writer.size() - 3 * kPiece));
+        } else {
+            QVERIFY(writer.seek(0));
+            writer.write(QByteArray(2 * kPiece, char('a' + changes)));
+        }
+        writer.flush();
+        // A time of its own for each change, whatever the clock's grain.
+        stamp = stamp.addSecs(10);
+        QVERIFY(writer.setFileTime(stamp, QFileDevice::FileModificationTime));
+    });
+    const ReadResult result = reader.read(path);
+    writer.close();
+    const QString said = DocumentMessages::reason(result);
+    if (expect == QLatin1String("refused")) {
+        QVERIFY(!result.ok());
+        QVERIFY2(said.contains(QLatin1String("cut shorter")), qPrintable(said));
+        QVERIFY(result.bytes().isEmpty());
+        return;
+    }
+    QVERIFY2(result.ok(), qPrintable(said));
+    const QByteArray now = TestFiles::readBytes(path);
+    if (expect == QLatin1String("whole")) {
+        QCOMPARE(result.bytes(), now);
+        QVERIFY(!result.changedWhileRead);
+        QCOMPARE(changes, 1);
+    } else {
+        // Read once and again three times, then taken as far as it stood at the last
+        // start: no byte of it from after that, and none missing.
+        QCOMPARE(changes, 4);
+        QVERIFY(result.changedWhileRead);
+        if (change == QLatin1String("grow")) {
+            QVERIFY(now.size() > atLastStart.size());
+            QCOMPARE(result.bytes(), atLastStart);
+        } else {
+            QCOMPARE(result.bytes().size(), atLastStart.size());
+        }
+    }
+}
+
+// --- a file larger than the memory ------------------------------------------------------
+
+void tst_DocumentReader::tooLargeForMemory_data()
+{
+    QTest::addColumn<Reader>("reader");
+    QTest::newRow("whole") << Reader::Whole;
+    QTest::newRow("chunked") << Reader::Chunked;
+}
+
+void tst_DocumentReader::tooLargeForMemory()
+{
+    QFETCH(Reader, reader);
+    // A sparse file far beyond memory and swap, which takes no room on the disk: read on,
+    // it would take hours and end in a failed allocation or the out-of-memory killer.
+    const QString path = m_dir.filePath(QStringLiteral("huge.txt"));
+    const qint64 size = qint64(4) << 40;
+    {
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        if (!huge.resize(size))
+            QSKIP(
+                qPrintable(QStringLiteral("No sparse file of 4 TiB here: ") + huge.errorString()));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const ReadResult result = readWith(reader, path, 1 << 20);
+    QVERIFY(clock.elapsed() < 2000); // refused before the read
+    QFile::remove(path);
+    QCOMPARE(result.kind, ReadResult::Kind::TooLarge);
+    QVERIFY(result.bytes().isEmpty());
+    QCOMPARE(result.size, size);
+    QVERIFY(result.available > 0 && result.available < size);
+    // Both sizes, in the user's units.
+    const QString said = DocumentMessages::reason(result);
+    const QLocale locale = QLocale::system();
+    for (const qint64 bytes : {size, result.available})
+        QVERIFY2(
+            said.contains(locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)),
+            qPrintable(said));
 }
 
 QTEST_MAIN(tst_DocumentReader)

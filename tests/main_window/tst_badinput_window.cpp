@@ -45,6 +45,12 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef Q_OS_WIN
+#include "documents/saving/WindowsFileCalls.h"
+#include "documents/saving/WindowsPath.h"
+
+#include <windows.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MIROTYPE_SANITIZED 1
@@ -303,6 +309,7 @@ private Q_SLOTS:
     void saveFailures_data();
     void saveFailures();
     void exitWithAFullDiskKeepsTheWindow();
+    void attributesTheFileSystemWillNotKeep();
 };
 
 void tst_BadInputWindow::initTestCase()
@@ -1022,8 +1029,8 @@ void tst_BadInputWindow::garbledSettings_data()
     QTest::addColumn<QString>("lastFileCaption");
     QByteArray random(64 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(20240607);
-    for (char &byte : random)
-        byte = char(generator.bounded(256));
+    for (char &value : random)
+        value = char(generator.bounded(256));
     const QByteArray section = "[Settings]\n";
     QTest::newRow("random bytes") << random << "none";
     QTest::newRow("NUL bytes") << QByteArray(4096, '\0') << "none";
@@ -1185,6 +1192,20 @@ void tst_BadInputWindow::saveFailures()
         target = f.dir.filePath(QStringLiteral("fifo"));
         QCOMPARE(mkfifo(QFile::encodeName(target).constData(), 0600), 0);
     }
+#elif defined(Q_OS_WIN)
+    // Windows' own refusals, through the seam over the calls a save makes: the disk
+    // fills while the text is written, or the medium is write-protected when the
+    // temporary file is made (the second file opened: the first is the target, looked at).
+    using WindowsFileCalls::Call;
+    std::unique_ptr<WindowsFileCalls::Fault> fault;
+    if (place == QLatin1String("full disk")) {
+        fault = std::make_unique<WindowsFileCalls::Fault>(Call::Write, 1, ERROR_DISK_FULL);
+        reason = qt_error_string(ERROR_DISK_FULL);
+    }
+    if (place == QLatin1String("read-only fs"))
+        fault = std::make_unique<WindowsFileCalls::Fault>(Call::Create, 2, ERROR_WRITE_PROTECT);
+    if (place == QLatin1String("no inodes"))
+        QSKIP("Windows' file systems run out of room, not of inodes");
 #else
     if (place == QLatin1String("full disk") || place == QLatin1String("no inodes") ||
         place == QLatin1String("read-only fs"))
@@ -1230,6 +1251,10 @@ void tst_BadInputWindow::saveFailures()
                                     QDir::NoDotAndDotDot),
              entriesBefore);
 
+#ifdef Q_OS_WIN
+    QVERIFY(!fault || fault->struck());
+    fault.reset();
+#endif
     // Nothing is lost: Save As somewhere sound writes the whole text.
     const QString rescue = f.dir.filePath(QStringLiteral("rescued.txt"));
     QVERIFY(saveAs(f, rescue));
@@ -1272,6 +1297,34 @@ void tst_BadInputWindow::exitWithAFullDiskKeepsTheWindow()
     QVERIFY(saveAs(f, rescue));
     QVERIFY(f.window.close());
     QVERIFY(TestFiles::readBytes(rescue) == big + "\r\n");
+#endif
+}
+
+// A file system that will not keep a file's Hidden attribute: the save is done, says
+// what it could not keep, and the document counts as saved.
+void tst_BadInputWindow::attributesTheFileSystemWillNotKeep()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows' file attributes");
+#else
+    Fixture f;
+    const std::wstring native = WindowsPath::forWin32(f.earlier);
+    QVERIFY(SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    using WindowsFileCalls::Call;
+    WindowsFileCalls::Fault look(Call::SetInfo, 1, ERROR_NOT_SUPPORTED);
+    WindowsFileCalls::Fault attributes(Call::SetAttributes, 1, ERROR_NOT_SUPPORTED);
+    f.window.mnuFileSave_Click();
+    QVERIFY(f.window.Saved);
+    QCOMPARE(f.window.CurrentFile, f.earlier);
+    QCOMPARE(f.storedLastFile(), f.earlier);
+    QCOMPARE(TestFiles::readBytes(f.earlier), EditedWindow::kEdited + "\r\n");
+    if (GetFileAttributesW(native.c_str()) & FILE_ATTRIBUTE_HIDDEN) {
+        // ReplaceFileW kept it itself: nothing to tell.
+        QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 0);
+        return;
+    }
+    f.verifyOneMessage(f.earlier, QStringLiteral("Hidden"));
+    QVERIFY(f.prompts.last(ScriptedPrompts::Kind::Message)->text.contains(QLatin1String("saved")));
 #endif
 }
 

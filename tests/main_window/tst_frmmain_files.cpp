@@ -20,7 +20,9 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -58,6 +60,10 @@ private Q_SLOTS:
     void saveStates_data();
     void saveStates();
     void saveAsThenSave();
+    void saveUnderFaults_data();
+    void saveUnderFaults();
+    void fileChangingWhileLoaded_data();
+    void fileChangingWhileLoaded();
     void savedFileLoadsBackWithItsLineBreak();
     void newDiscardsText_data();
     void newDiscardsText();
@@ -136,7 +142,8 @@ void tst_frmMainFiles::openCancelledChangesNothing()
 void tst_frmMainFiles::loadFailureKeepsDocument_data()
 {
     QTest::addColumn<Load>("how");
-    QTest::addColumn<QString>("target"); // "missing", "folder", "fifo", "device"
+    // "missing", "folder", "fifo", "device", "huge": larger than memory and swap
+    QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("reason");
     const QList<std::pair<const char *, Load>> routines = {
         {"OpenFile", Load::OpenFile},
@@ -149,6 +156,8 @@ void tst_frmMainFiles::loadFailureKeepsDocument_data()
                                            << "does not exist";
         QTest::addRow("%s: folder", name) << how << "folder"
                                           << "folder";
+        QTest::addRow("%s: larger than memory and swap", name) << how << "huge"
+                                                               << "memory and swap is free";
 #ifdef Q_OS_UNIX
         QTest::addRow("%s: fifo", name) << how << "fifo"
                                         << "not a regular file";
@@ -168,6 +177,14 @@ void tst_frmMainFiles::loadFailureKeepsDocument()
     if (target == QLatin1String("folder")) {
         path = f.dir.filePath(QStringLiteral("folder"));
         QVERIFY(QDir().mkpath(path));
+    }
+    if (target == QLatin1String("huge")) {
+        // Sparse: it takes no room on the disk, and would take hours to read.
+        path = f.dir.filePath(QStringLiteral("huge.txt"));
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        if (!huge.resize(qint64(4) << 40))
+            QSKIP("No sparse file of 4 TiB here");
     }
 #ifdef Q_OS_UNIX
     if (target == QLatin1String("fifo")) {
@@ -437,6 +454,150 @@ void tst_frmMainFiles::saveAsThenSave()
     QCOMPARE(TestFiles::readBytes(f.earlier), QByteArray("earlier\r\n"));
     QCOMPARE(f.settings.store().read(kSection, QStringLiteral("LastFile"), QString()), second);
     QVERIFY(f.window.Saved);
+    QCOMPARE(f.prompts.unexpected(), 0);
+}
+
+// A save whose new file is in place but whose close or folder sync failed is a save, with
+// a warning; one that failed before is no save. Either way the user is told once.
+void tst_frmMainFiles::saveUnderFaults_data()
+{
+    QTest::addColumn<bool>("saveAs");  // else Save of the document's own file
+    QTest::addColumn<bool>("inPlace"); // a hard-linked file, rewritten where it stands
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("words");
+#ifdef Q_OS_UNIX
+    using Call = DocumentWriter::Call;
+    const QString unconfirmed = QStringLiteral("could not confirm that it is on the disk");
+    QTest::newRow("Save: the folder's sync fails")
+        << false << false << int(Call::SyncFolder) << EIO << true << unconfirmed;
+    QTest::newRow("Save: the close fails")
+        << false << false << int(Call::Close) << EIO << true << unconfirmed;
+    QTest::newRow("Save As: the close fails")
+        << true << false << int(Call::Close) << EIO << true << unconfirmed;
+    QTest::newRow("Save in place: the close fails")
+        << false << true << int(Call::Close) << EIO << true << unconfirmed;
+    QTest::newRow("Save: a real EINVAL from the write")
+        << false << false << int(Call::Write) << EINVAL << false << qt_error_string(EINVAL);
+    QTest::newRow("Save As: the rename fails")
+        << true << false << int(Call::Replace) << EIO << false << qt_error_string(EIO);
+#endif
+}
+
+void tst_frmMainFiles::saveUnderFaults()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("The POSIX way of saving takes the faults");
+#else
+    QFETCH(bool, saveAs);
+    QFETCH(bool, inPlace);
+    QFETCH(int, call);
+    QFETCH(int, error);
+    QFETCH(bool, saved);
+    QFETCH(QString, words);
+    Fixture f;
+    const QString lastFileBefore = QStringLiteral("/somewhere/before.txt");
+    f.settings.store().write(kSection, QStringLiteral("LastFile"), lastFileBefore);
+    QString target = f.earlier;
+    if (saveAs) {
+        target = f.file(QStringLiteral("chosen.txt"), "chosen before\r\n");
+        f.prompts.answerFileName(target);
+    }
+    if (inPlace)
+        QCOMPARE(::link(QFile::encodeName(target).constData(),
+                        QFile::encodeName(target + QStringLiteral(".link")).constData()),
+                 0);
+    const QByteArray before = TestFiles::readBytes(target);
+    f.window.setSaveFaults(
+        [call, error](DocumentWriter::Call made) { return int(made) == call ? error : 0; });
+    if (saveAs)
+        f.window.mnuFileSaveAs_Click();
+    else
+        f.window.mnuFileSave_Click();
+
+    QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 1);
+    const auto *message = f.prompts.last(ScriptedPrompts::Kind::Message);
+    QCOMPARE(message->icon, UserPrompts::Icon::Warning);
+    QVERIFY2(message->text.contains(target), qPrintable(message->text));
+    QVERIFY2(message->text.contains(words), qPrintable(message->text));
+    const QString lastFile =
+        f.settings.reopen().read(kSection, QStringLiteral("LastFile"), QString());
+    if (saved) {
+        // The file holds the text: the state is that of a save.
+        QVERIFY2(message->text.contains(QLatin1String("was saved")), qPrintable(message->text));
+        QVERIFY2(message->text.contains(qt_error_string(error)), qPrintable(message->text));
+        QCOMPARE(TestFiles::readBytes(target), QByteArray("edited, unsaved\r\n"));
+        QVERIFY(f.window.Saved);
+        QCOMPARE(f.window.CurrentFile, target);
+        QCOMPARE(lastFile, target);
+    } else {
+        QVERIFY2(message->text.startsWith(QLatin1String("Cannot save")), qPrintable(message->text));
+        QVERIFY2(!message->text.contains(QLatin1String("text changed")), qPrintable(message->text));
+        QCOMPARE(TestFiles::readBytes(target), before);
+        QVERIFY(!f.window.Saved);
+        QCOMPARE(f.window.CurrentFile, f.earlier);
+        QCOMPARE(lastFile, lastFileBefore);
+    }
+    QCOMPARE(f.prompts.unexpected(), 0);
+#endif
+}
+
+// The fallback loader, whose pieces let a test change the file between them: a file that
+// keeps changing is loaded as far as it stood when the last read began, with a notice; one
+// cut shorter on every read is not loaded at all.
+void tst_frmMainFiles::fileChangingWhileLoaded_data()
+{
+    QTest::addColumn<bool>("grows"); // else cut shorter
+    QTest::newRow("a growing log") << true;
+    QTest::newRow("cut shorter on every read") << false;
+}
+
+void tst_frmMainFiles::fileChangingWhileLoaded()
+{
+    QFETCH(bool, grows);
+    Fixture f;
+    const QString path = f.file(QStringLiteral("log.txt"), QByteArray(4 << 20, 'l'));
+    QFile writer(path);
+    QVERIFY(writer.open(QIODevice::ReadWrite));
+    QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    qint64 first = 0; // the first piece's size: each read begins with one
+    QByteArray atLastStart;
+    connect(&f.window, &frmMain::loadProgress, this, [&](qint64 done, qint64) {
+        if (first == 0)
+            first = done;
+        if (done != first)
+            return;
+        atLastStart = TestFiles::readBytes(path);
+        if (grows) {
+            writer.seek(writer.size());
+            writer.write(QByteArray(1000, 'g'));
+        } else {
+            writer.resize(writer.size() - (1 << 20));
+        }
+        writer.flush();
+        stamp = stamp.addSecs(10);
+        writer.setFileTime(stamp, QFileDevice::FileModificationTime);
+    });
+    QVERIFY(!f.window.TryNormalOpen(path) || grows);
+    writer.close();
+
+    QCOMPARE(f.prompts.count(ScriptedPrompts::Kind::Message), 1);
+    const auto *message = f.prompts.last(ScriptedPrompts::Kind::Message);
+    QVERIFY2(message->text.contains(QDir::toNativeSeparators(path)), qPrintable(message->text));
+    if (grows) {
+        QCOMPARE(message->icon, UserPrompts::Icon::Information);
+        QVERIFY2(message->text.contains(QLatin1String("kept changing")), qPrintable(message->text));
+        QVERIFY(f.window.Text1->text() == atLastStart);
+        QVERIFY(TestFiles::readBytes(path).size() > atLastStart.size());
+        QCOMPARE(f.window.CurrentFile, QDir::toNativeSeparators(path));
+    } else {
+        QCOMPARE(message->icon, UserPrompts::Icon::Warning);
+        QVERIFY2(message->text.contains(QLatin1String("cut shorter")), qPrintable(message->text));
+        QCOMPARE(f.window.Text1->text(), QByteArray("edited, unsaved"));
+        QCOMPARE(f.window.CurrentFile, f.earlier);
+    }
+    QVERIFY(!f.window.Saved);
     QCOMPARE(f.prompts.unexpected(), 0);
 }
 

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void messageBoxLooksAsAsked();
     void messageBoxIsWideEnoughForItsTitle_data();
     void messageBoxIsWideEnoughForItsTitle();
+    void messageBoxFitsTheScreen_data();
+    void messageBoxFitsTheScreen();
     void placementRule_data();
     void placementRule();
     void dialogsStandCentredOverTheirOwner_data();
@@ -210,6 +212,76 @@ void tst_QtUserPrompts::messageBoxIsWideEnoughForItsTitle()
     QVERIFY(needed >= titleText + buttons);
     QVERIFY2(width >= needed,
              qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(width).arg(needed)));
+}
+
+// A path of 100 000 characters, or a thousand lines, still give a box whose buttons can
+// be reached: the path elided in its middle, root and name kept, the lines cut, and the
+// whole text in the details.
+void tst_QtUserPrompts::messageBoxFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("start"); // how the box's text begins
+    QTest::addColumn<QString>("end");   // and ends
+    QString posix = QStringLiteral("/home");
+    while (posix.size() < 100000)
+        posix += QStringLiteral("/folder");
+    posix += QStringLiteral("/notes.txt");
+    QTest::newRow("a POSIX path of 100 000 characters")
+        << QStringLiteral("Cannot open ") + posix + QStringLiteral(":\nThe file does not exist.")
+        << QStringLiteral("Cannot open /home/")
+        << QStringLiteral("/notes.txt:\nThe file does not exist.");
+    QString windows = QStringLiteral("C:\\Users");
+    while (windows.size() < 100000)
+        windows += QStringLiteral("\\folder");
+    windows += QStringLiteral("\\notes.txt");
+    QTest::newRow("a Windows path of 100 000 characters")
+        << QStringLiteral("Cannot save ") + windows + QStringLiteral(":\nIt could not be written.")
+        << QStringLiteral("Cannot save C:\\Users\\")
+        << QStringLiteral("\\notes.txt:\nIt could not be written.");
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.append(QStringLiteral("/home/u/file %1.txt").arg(i));
+    QTest::newRow("a thousand lines")
+        << lines.join(QLatin1Char('\n')) << QStringLiteral("/home/u/file 0.txt")
+        << QStringLiteral("\u2026");
+}
+
+void tst_QtUserPrompts::messageBoxFitsTheScreen()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QRect frame;
+    QRect screen;
+    QList<QRect> buttons;
+    QString shown;
+    QString details;
+    whenModal<QMessageBox>([&](QMessageBox *box) {
+        frame = box->frameGeometry();
+        screen = box->screen()->availableGeometry();
+        for (QAbstractButton *button : box->buttons())
+            buttons.append(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+        shown = box->text();
+        details = box->detailedText();
+        box->accept();
+    });
+    UserPrompts::Message message;
+    message.text = text;
+    message.icon = UserPrompts::Icon::Warning;
+    QtUserPrompts().showMessage(nullptr, message);
+    QVERIFY2(frame.width() <= screen.width() && frame.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2 on a screen of %3x%4")
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    QVERIFY(!buttons.isEmpty());
+    for (const QRect &button : buttons)
+        QVERIFY2(screen.contains(button), "a button is off the screen");
+    QVERIFY2(shown.startsWith(start), qPrintable(shown.left(200)));
+    QVERIFY2(shown.endsWith(end), qPrintable(shown.right(200)));
+    QVERIFY(shown.size() < 5000);
+    QCOMPARE(details, text); // nothing is lost: the whole of it is in the details
 }
 
 void tst_QtUserPrompts::placementRule_data()
@@ -385,12 +457,14 @@ void tst_QtUserPrompts::saveDialogTakesNameAsTyped()
             edit->setText(name);
             QTest::keyClick(edit, Qt::Key_Return);
             // An overwrite question would be a modal box of its own: answer it No,
-            // which would leave the dialog open and fail the comparison below.
-            QTimer::singleShot(200, [] {
-                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            // which would leave the dialog open and fail the comparison below. Only this
+            // dialog's: the next row's dialog may be up by then.
+            QTimer::singleShot(200, dialog, [dialog] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                    box && box->parentWidget() == dialog)
                     box->reject();
-                if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-                    d->reject();
+                if (QApplication::activeModalWidget() == dialog)
+                    dialog->reject();
             });
         });
         const QString chosen =

@@ -1,5 +1,7 @@
 #include "support/TestDrops.h"
 
+#include "platform/core/FileNames.h"
+
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -27,10 +29,18 @@ QMimeData *filesData(const QStringList &paths)
 {
     auto *mime = new QMimeData;
     QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls.append(QUrl::fromLocalFile(path));
+    QStringList shown;
+    for (const QString &path : paths) {
+        // A name's own bytes, percent-encoded, as a file manager hands them over.
+        if (FileNames::hasKeptBytes(path))
+            urls.append(
+                QUrl::fromEncoded("file://" + FileNames::toBytes(path).toPercentEncoding("/")));
+        else
+            urls.append(QUrl::fromLocalFile(path));
+        shown.append(FileNames::shown(path));
+    }
     mime->setUrls(urls);
-    mime->setText(paths.join(QLatin1Char('\n')));
+    mime->setText(shown.join(QLatin1Char('\n')));
     return mime;
 }
 

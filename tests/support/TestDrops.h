@@ -14,7 +14,8 @@ namespace TestDrops {
 // was accepted; false already when the enter or the move was refused.
 bool drop(QWidget *target, const QPoint &pos, const QMimeData &mime);
 
-// Data as a file manager hands over files: their URLs, and the paths as text.
+// Data as a file manager hands over files: their URLs (of a name's bytes, for one that
+// FileNames keeps bytes of), and the paths as text.
 QMimeData *filesData(const QStringList &paths);
 
 } // namespace TestDrops

@@ -1,6 +1,7 @@
 #include "documents/recovery/RecoveryFile.h"
 
 #include "documents/recovery/RecoveryMessages.h"
+#include "platform/core/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +70,8 @@ bool RecoveryFile::begin(const QString &currentFile, const QDateTime &writtenAt,
         m_file.reset();
         return false;
     }
-    const QByteArray name = currentFile.toUtf8();
+    // The name's own bytes, so that a restored text is saved to the file it came from.
+    const QByteArray name = FileNames::toBytes(currentFile);
     QByteArray header = kMagic;
     appendNumber32(header, kVersion);
     appendNumber32(header, quint32(name.size()));
@@ -159,7 +161,7 @@ RecoveryFile::Contents RecoveryFile::read(const QString &path, bool withText)
         contents.error = damaged;
         return contents;
     }
-    contents.currentFile = QString::fromUtf8(name);
+    contents.currentFile = FileNames::fromBytes(name);
     contents.writtenAt = QDateTime::fromMSecsSinceEpoch(writtenAt);
     if (!withText)
         return contents;

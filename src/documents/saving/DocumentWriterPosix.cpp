@@ -4,10 +4,8 @@
 #include "documents/saving/FileIdentity.h"
 #include "documents/saving/NonBlockingOpen.h"
 #include "documents/saving/RewriteBackup.h"
+#include "platform/core/FileNames.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -54,11 +52,14 @@ bool retryable(ssize_t result)
 
 // Makes sure the file system has room for length bytes of fd before anything is
 // written, without changing the file's visible length: a full disk or quota then
-// refuses the save while the earlier text is whole. Returns 0 or the errno.
-int reserve(int fd, qint64 length, qint64 growth)
+// refuses the save while the earlier text is whole. Returns 0 or the errno (injected,
+// when not 0, stands for the system's refusal).
+int reserve(int fd, qint64 length, qint64 growth, int injected)
 {
     if (length <= 0)
         return 0;
+    if (injected != 0)
+        return injected;
 #ifdef Q_OS_LINUX
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(length)) == 0)
         return 0;
@@ -81,20 +82,30 @@ int reserve(int fd, qint64 length, qint64 growth)
 
 SaveResult DocumentWriter::refusal(const QString &path)
 {
-    return DocumentWriterPosix(path, 0, {}, {}).inspect();
+    return DocumentWriterPosix(path, 0, {}, {}, {}).inspect();
 }
 
 SaveResult DocumentWriter::write(const QString &path, qint64 size, const PieceSource &forEachPiece,
-                                 const StepObserver &observer)
+                                 const StepObserver &observer, const CallFaults &faults)
 {
-    return DocumentWriterPosix(path, size, forEachPiece, observer).run();
+    return DocumentWriterPosix(path, size, forEachPiece, observer, faults).run();
 }
 
 DocumentWriterPosix::DocumentWriterPosix(const QString &path, qint64 size,
                                          DocumentWriter::PieceSource source,
-                                         DocumentWriter::StepObserver observer)
-    : m_path(path), m_size(size), m_source(std::move(source)), m_observer(std::move(observer))
+                                         DocumentWriter::StepObserver observer,
+                                         DocumentWriter::CallFaults faults)
+    : m_path(path), m_size(size), m_source(std::move(source)), m_observer(std::move(observer)),
+      m_faults(std::move(faults))
 {}
+
+bool DocumentWriterPosix::fails(DocumentWriter::Call call) const
+{
+    const int error = m_faults ? m_faults(call) : 0;
+    if (error != 0)
+        errno = error;
+    return error != 0;
+}
 
 void DocumentWriterPosix::step(DocumentWriter::Step step) const
 {
@@ -104,7 +115,7 @@ void DocumentWriterPosix::step(DocumentWriter::Step step) const
 
 QString DocumentWriterPosix::folderPath() const
 {
-    return QFileInfo(QFile::decodeName(m_folder)).absoluteFilePath();
+    return FileNames::absolute(FileNames::fromBytes(m_folder));
 }
 
 SaveResult DocumentWriterPosix::failed(SaveResult::Kind kind, int error) const
@@ -121,7 +132,7 @@ SaveResult DocumentWriterPosix::inspect()
 {
     if (m_path.isEmpty())
         return failed(SaveResult::Kind::NoName);
-    NonBlockingOpen::Result target = NonBlockingOpen::open(QFile::encodeName(m_path), O_RDWR);
+    NonBlockingOpen::Result target = NonBlockingOpen::open(FileNames::toBytes(m_path), O_RDWR);
     switch (target.kind) {
     case NonBlockingOpen::Kind::Folder:
         return failed(SaveResult::Kind::IsFolder);
@@ -144,7 +155,7 @@ SaveResult DocumentWriterPosix::inspect()
     case EROFS:
         return failed(SaveResult::Kind::ReadOnlyFileSystem);
     case ENOTDIR:
-        m_folder = split(QFile::encodeName(m_path)).first;
+        m_folder = split(FileNames::toBytes(m_path)).first;
         return failedInFolder(SaveResult::Kind::NotAFolder);
     case ENAMETOOLONG:
         return failed(SaveResult::Kind::NameTooLong);
@@ -156,7 +167,7 @@ SaveResult DocumentWriterPosix::inspect()
 SaveResult DocumentWriterPosix::noAccess()
 {
     // Either the file refuses us or a folder on the way does.
-    std::tie(m_folder, m_name) = split(QFile::encodeName(m_path));
+    std::tie(m_folder, m_name) = split(FileNames::toBytes(m_path));
     struct stat there = {};
     if (openFolder(m_folder, m_dir) != 0 ||
         ::fstatat(m_dir.get(), m_name.constData(), &there, 0) != 0)
@@ -176,7 +187,7 @@ SaveResult DocumentWriterPosix::inspectExisting()
     if ((m_before.st_mode & 0222) == 0)
         return failed(SaveResult::Kind::ReadOnly);
     // The folder a replacement goes in is the real file's, behind any symbolic link.
-    char *real = ::realpath(QFile::encodeName(m_path).constData(), nullptr);
+    char *real = ::realpath(FileNames::toBytes(m_path).constData(), nullptr);
     if (!real)
         return errno == ENAMETOOLONG ? failed(SaveResult::Kind::NameTooLong)
                                      : failed(SaveResult::Kind::NotWritten, errno);
@@ -194,7 +205,7 @@ SaveResult DocumentWriterPosix::inspectExisting()
 
 SaveResult DocumentWriterPosix::inspectNew()
 {
-    QByteArray path = QFile::encodeName(m_path);
+    QByteArray path = FileNames::toBytes(m_path);
     for (int hop = 0; hop <= kSymlinkHops; ++hop) {
         std::tie(m_folder, m_name) = split(path);
         if (m_name.isEmpty())
@@ -286,7 +297,9 @@ int DocumentWriterPosix::createTemporary(UniqueFd &file, QByteArray &name)
     // mode of a new file is then reduced by the umask or the folder's default ACL.
 #ifdef O_TMPFILE
     const int unnamed =
-        ::openat(m_dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, m_exists ? 0600 : 0666);
+        fails(DocumentWriter::Call::CreateTemporary)
+            ? -1
+            : ::openat(m_dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, m_exists ? 0600 : 0666);
     if (unnamed >= 0) {
         file.reset(unnamed);
         return 0;
@@ -307,8 +320,9 @@ DocumentWriterPosix::WriteOutcome DocumentWriterPosix::writePieces(int fd, bool 
     int error = 0;
     const auto sink = [&](const char *data, qint64 size) {
         while (size > 0) {
-            const ssize_t written = atOffsets ? ::pwrite(fd, data, size_t(size), off_t(offset))
-                                              : ::write(fd, data, size_t(size));
+            const ssize_t written = fails(DocumentWriter::Call::Write) ? -1
+                                    : atOffsets ? ::pwrite(fd, data, size_t(size), off_t(offset))
+                                                : ::write(fd, data, size_t(size));
             if (retryable(written))
                 continue;
             if (written <= 0) {
@@ -359,7 +373,9 @@ SaveResult DocumentWriterPosix::replace(bool *rewriteInstead)
     } discard{m_dir.get(), name};
     step(DocumentWriter::Step::TemporaryCreated);
 
-    if (const int error = reserve(temporary.get(), m_size + 2, m_size + 2); error != 0)
+    if (const int error = reserve(temporary.get(), m_size + 2, m_size + 2,
+                                  fails(DocumentWriter::Call::Reserve) ? errno : 0);
+        error != 0)
         return failed(SaveResult::Kind::NotWritten, error);
     if (const WriteOutcome written = writePieces(temporary.get(), false); !written.ok())
         return written.textChanged ? failed(SaveResult::Kind::TextChanged)
@@ -368,7 +384,9 @@ SaveResult DocumentWriterPosix::replace(bool *rewriteInstead)
     // The identity after the bytes: writing clears the setuid bit of a file for anyone
     // but the superuser.
     if (m_exists) {
-        if (const int error = FileIdentity::copy(m_target.get(), m_before, temporary.get());
+        if (const int error = fails(DocumentWriter::Call::CopyIdentity)
+                                  ? errno
+                                  : FileIdentity::copy(m_target.get(), m_before, temporary.get());
             error != 0) {
             // A replacement would change the file's owner, group or attributes.
             if (error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP) {
@@ -378,15 +396,18 @@ SaveResult DocumentWriterPosix::replace(bool *rewriteInstead)
             return failed(SaveResult::Kind::NotWritten, error);
         }
     }
-    if (::fsync(temporary.get()) != 0)
+    if (fails(DocumentWriter::Call::SyncFile) || ::fsync(temporary.get()) != 0)
         return failed(SaveResult::Kind::NotWritten, errno);
     step(DocumentWriter::Step::Synced);
 
     if (name.isEmpty()) {
+        if (fails(DocumentWriter::Call::NameTemporary))
+            return failed(SaveResult::Kind::NotWritten, errno);
         if (const int error = nameTemporary(temporary.get(), name); error != 0)
             return failed(SaveResult::Kind::NotWritten, -error);
     }
-    if (::renameat(m_dir.get(), name.constData(), m_dir.get(), m_name.constData()) != 0) {
+    if (fails(DocumentWriter::Call::Replace) ||
+        ::renameat(m_dir.get(), name.constData(), m_dir.get(), m_name.constData()) != 0) {
         // A file mounted over another (a bind mount) cannot be renamed over, only
         // written where it stands.
         if (m_exists && errno == EBUSY) {
@@ -397,45 +418,55 @@ SaveResult DocumentWriterPosix::replace(bool *rewriteInstead)
     }
     name.clear();
     step(DocumentWriter::Step::Renamed);
+    // From here the new text is the file's: what fails now is a warning, not a failure.
     // The new name must outlast a power cut too.
-    ::fsync(m_dir.get());
-    if (!temporary.close())
-        return failed(SaveResult::Kind::NotWritten, errno);
+    int unconfirmed = 0;
+    if (fails(DocumentWriter::Call::SyncFolder) || ::fsync(m_dir.get()) != 0)
+        unconfirmed = errno;
+    if ((fails(DocumentWriter::Call::Close) || !temporary.close()) && unconfirmed == 0)
+        unconfirmed = errno;
+    temporary.reset();
     step(DocumentWriter::Step::FolderSynced);
-    return SaveResult::saved();
+    return unconfirmed == 0 ? SaveResult::saved() : notConfirmed(unconfirmed);
+}
+
+SaveResult DocumentWriterPosix::notConfirmed(int error) const
+{
+    return SaveResult::savedWithWarning(SaveResult::Warning::NotConfirmedOnDisk, error, m_path);
 }
 
 SaveResult DocumentWriterPosix::rewriteInPlace()
 {
     const qint64 oldSize = m_before.st_size;
     const qint64 newSize = m_size + 2;
-    RewriteBackup backup;
-    if (const int error = backup.keep(m_target.get(), m_dir.get(), m_real); error != 0)
+    RewriteBackup backup(m_observer, m_faults);
+    if (const int error = backup.keep(m_target.get(), m_before, m_dir.get(), m_real); error != 0)
         return failed(SaveResult::Kind::NoBackup, error);
     step(DocumentWriter::Step::BackupKept);
     // Room for the longer of the two texts, so that neither a growing nor a shrinking
     // rewrite can meet a full disk half way.
-    if (const int error = reserve(m_target.get(), std::max(oldSize, newSize), newSize - oldSize);
+    if (const int error = reserve(m_target.get(), std::max(oldSize, newSize), newSize - oldSize,
+                                  fails(DocumentWriter::Call::Reserve) ? errno : 0);
         error != 0) {
+        restoreMode();
         backup.remove();
         return failed(SaveResult::Kind::NotWritten, error);
     }
     WriteOutcome written = writePieces(m_target.get(), true);
     if (written.ok())
         step(DocumentWriter::Step::Rewritten);
-    if (written.ok() && ::ftruncate(m_target.get(), off_t(newSize)) != 0)
+    if (written.ok() &&
+        (fails(DocumentWriter::Call::Truncate) || ::ftruncate(m_target.get(), off_t(newSize)) != 0))
         written.error = errno;
-    // Writing cleared the setuid bit unless we are the superuser; the owner may give it
-    // back (anyone else could not have set it either).
-    (void)::fchmod(m_target.get(), m_before.st_mode & 07777);
-    if (written.ok() && ::fsync(m_target.get()) != 0)
+    restoreMode();
+    if (written.ok() && (fails(DocumentWriter::Call::SyncFile) || ::fsync(m_target.get()) != 0))
         written.error = errno;
     if (!written.ok()) {
         SaveResult result = written.textChanged
                                 ? failed(SaveResult::Kind::TextChanged)
                                 : failed(SaveResult::Kind::NotWritten, written.error);
         if (backup.restoreInto(m_target.get()) == 0) {
-            (void)::fchmod(m_target.get(), m_before.st_mode & 07777);
+            restoreMode();
             backup.remove();
             result.earlier = SaveResult::EarlierText::PutBack;
         } else {
@@ -447,7 +478,21 @@ SaveResult DocumentWriterPosix::rewriteInPlace()
     step(DocumentWriter::Step::Truncated);
     backup.remove();
     step(DocumentWriter::Step::BackupRemoved);
-    if (!m_target.close())
-        return failed(SaveResult::Kind::NotWritten, errno);
+    // The new text is synced in the file: a close that fails now only leaves it
+    // unconfirmed.
+    if (fails(DocumentWriter::Call::Close) || !m_target.close()) {
+        const int error = errno;
+        m_target.reset();
+        return notConfirmed(error);
+    }
     return SaveResult::saved();
+}
+
+void DocumentWriterPosix::restoreMode()
+{
+    // Writing, reserving and truncating clear the setuid and setgid bits unless we are
+    // the superuser; the owner may give them back (anyone else could not have set them
+    // either), and where we may not, the file keeps what the kernel left.
+    if (!fails(DocumentWriter::Call::RestoreMode))
+        (void)::fchmod(m_target.get(), m_before.st_mode & 07777);
 }

@@ -17,7 +17,7 @@ class DocumentWriterPosix
 {
 public:
     DocumentWriterPosix(const QString &path, qint64 size, DocumentWriter::PieceSource source,
-                        DocumentWriter::StepObserver observer);
+                        DocumentWriter::StepObserver observer, DocumentWriter::CallFaults faults);
 
     // Saves.
     SaveResult run();
@@ -43,6 +43,11 @@ private:
     int nameTemporary(int fd, QByteArray &name);
     WriteOutcome writePieces(int fd, bool atOffsets);
     void step(DocumentWriter::Step step) const;
+    // Whether the test's faults fail this call (errno is then the error they chose).
+    bool fails(DocumentWriter::Call call) const;
+    // Gives the rewritten file its mode back, where we may.
+    void restoreMode();
+    SaveResult notConfirmed(int error) const;
     SaveResult failed(SaveResult::Kind kind, int error = 0) const;
     SaveResult failedInFolder(SaveResult::Kind kind) const;
     QString folderPath() const;
@@ -51,6 +56,7 @@ private:
     qint64 m_size;
     DocumentWriter::PieceSource m_source;
     DocumentWriter::StepObserver m_observer;
+    DocumentWriter::CallFaults m_faults;
 
     bool m_exists = false;
     UniqueFd m_target; // the existing file, read and write

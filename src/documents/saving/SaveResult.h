@@ -1,10 +1,11 @@
 // What one save came to: done, or the one reason it stopped, with the system's own error
-// code and the path that the reason concerns. It holds no words for the user: those are
-// made from it in one place, DocumentMessages.
+// code and the path that the reason concerns; a save that was done may carry a warning.
+// It holds no words for the user: those are made from it in one place, DocumentMessages.
 #pragma once
 
 #include "documents/saving/WindowsFileChecks.h"
 
+#include <QFlags>
 #include <QString>
 
 struct [[nodiscard]] SaveResult
@@ -44,16 +45,47 @@ struct [[nodiscard]] SaveResult
         MayBeIncomplete // no copy held it, and the file may be part new
     };
 
+    // What the user should know of a save that was done: the new text is in the file,
+    // but not all went as it should.
+    enum class Warning
+    {
+        None,
+        NotConfirmedOnDisk, // warningError: a flush, close or folder sync that failed afterwards
+        AttributesNotKept,  // the file system would not keep some of its attributes: notKept
+    };
+
+    // The attributes of a file that a save keeps (a saved file is always marked for
+    // backup, Archive, since its text changed).
+    enum class Attribute
+    {
+        Hidden = 0x1,
+        System = 0x2,
+        NotContentIndexed = 0x4,
+    };
+    Q_DECLARE_FLAGS(Attributes, Attribute)
+
     Kind kind = Kind::Saved;
     int error = 0; // errno, or GetLastError() on Windows; 0 when none applies
     QString path;  // the file, or for the folder kinds the folder
     EarlierText earlier = EarlierText::Untouched;
     QString backup;                    // where the earlier text is, for KeptInBackup
     WindowsFileChecks::NameCheck name; // the rule, for NameNotAllowed
+    Warning warning = Warning::None;   // only for Saved
+    int warningError = 0;              // the system's code behind the warning
+    Attributes notKept;                // for AttributesNotKept
 
+    // The file holds the new text, with or without a warning.
     bool ok() const { return kind == Kind::Saved; }
 
     static SaveResult saved() { return {}; }
+    static SaveResult savedWithWarning(Warning warning, int error, const QString &path)
+    {
+        SaveResult result;
+        result.path = path;
+        result.warning = warning;
+        result.warningError = error;
+        return result;
+    }
     static SaveResult failed(Kind kind, int error = 0, const QString &path = QString())
     {
         SaveResult result;
@@ -63,3 +95,5 @@ struct [[nodiscard]] SaveResult
         return result;
     }
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(SaveResult::Attributes)

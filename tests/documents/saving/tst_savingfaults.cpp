@@ -37,6 +37,7 @@
 #endif
 
 using Step = DocumentWriter::Step;
+using Call = DocumentWriter::Call;
 
 namespace {
 
@@ -121,19 +122,20 @@ Identity identityOf(const QString &path)
 }
 
 // Gives path an identity a careless replacement would lose: owner (when we may),
-// setuid and setgid bits, a named-user ACL entry whose mask differs from the group's
-// own bits, and a user attribute.
+// setuid and setgid bits (both of which the kernel clears when an ordinary user writes:
+// the mask stands for the group's bits and lets the group execute), a named-user ACL
+// entry whose mask differs from the group's own bits, and a user attribute.
 bool giveRichIdentity(const QString &path, const OtherUser *owner)
 {
     if (owner && ::chown(encoded(path).constData(), owner->uid, owner->gid) != 0)
         return false;
-    acl_t acl = ::acl_from_text("u::rw-,u:12345:rw-,g::r--,m::rw-,o::r--");
+    acl_t acl = ::acl_from_text("u::rw-,u:12345:rw-,g::r--,m::rwx,o::r--");
     if (!acl)
         return false;
     const bool set = ::acl_set_file(encoded(path).constData(), ACL_TYPE_ACCESS, acl) == 0;
     ::acl_free(acl);
-    // The group bits now stand for the mask (rw-); these add setuid and setgid.
-    return set && ::chmod(encoded(path).constData(), 06664) == 0 &&
+    // The group bits now stand for the mask (rwx); these add setuid and setgid.
+    return set && ::chmod(encoded(path).constData(), 06674) == 0 &&
            ::setxattr(encoded(path).constData(), "user.mirotype.kept", "yes", 3, 0) == 0;
 }
 
@@ -223,6 +225,11 @@ private Q_SLOTS:
     void killAtEveryStep();
     void killDuringTheBackup_data();
     void killDuringTheBackup();
+    void modesComeBack_data();
+    void modesComeBack();
+    void everyCallFails_data();
+    void everyCallFails();
+    void everyCallIsInTheTable();
     void savedByAnOrdinaryUser_data();
     void savedByAnOrdinaryUser();
     void fullDisk_data();
@@ -262,11 +269,16 @@ void tst_SavingFaults::init()
 
 void tst_SavingFaults::killAtEveryStep_data()
 {
-    QTest::addColumn<QString>("how");    // "atomic", "hard link", "locked folder"
-    QTest::addColumn<QString>("as");     // "root" (owner: another user) or "user"
-    QTest::addColumn<int>("killAt");     // a Step, kMidWrite or kFirstByte
-    QTest::addColumn<QString>("expect"); // "old", "new", or "backup": old text kept aside
+    QTest::addColumn<QString>("how"); // "atomic", "hard link", "locked folder"
+    QTest::addColumn<QString>("as");  // "root" (owner: another user) or "user"
+    QTest::addColumn<int>("killAt");  // a Step, kMidWrite or kFirstByte
+    // "old" or "new": the file's text, nothing to tell; "backup": the old text is kept
+    // aside and told of; "new, told": the new text is in, and the old one is told of too
+    QTest::addColumn<QString>("expect");
     QTest::addColumn<bool>("grows");
+    // A file system that makes no unnamed files: the record and the backup are made
+    // under names of their own, which the next start must clear where they were cut short.
+    QTest::addColumn<bool>("named");
 #ifdef Q_OS_LINUX
     struct Kill
     {
@@ -284,24 +296,28 @@ void tst_SavingFaults::killAtEveryStep_data()
         {"at the end", int(Step::FolderSynced), "new"},
     };
     const Kill inPlace[] = {
+        {"after the record", int(Step::BackupRecorded), "old"},
+        {"after the copy", int(Step::BackupCopied), "old"},
         {"after the backup", int(Step::BackupKept), "old"},
         {"before the first byte", kFirstByte, "old"},
         {"mid-rewrite", kMidWrite, "backup"},
         {"before the truncation", int(Step::Rewritten), "backup"},
-        {"after the truncation", int(Step::Truncated), "new"},
+        {"after the truncation", int(Step::Truncated), "new, told"},
     };
     for (const char *as : {"root", "user"}) {
         for (const Kill &kill : atomic)
             QTest::addRow("atomic, %s: %s", as, kill.name)
-                << "atomic" << as << kill.step << kill.expect << true;
+                << "atomic" << as << kill.step << kill.expect << true << false;
         for (const char *how : {"hard link", "locked folder"}) {
             if (QByteArray(how) == "locked folder" && QByteArray(as) == "root")
                 continue; // the superuser may write in any folder
             for (bool grows : {true, false}) {
-                for (const Kill &kill : inPlace)
-                    QTest::addRow("%s, %s, %s: %s", how, as, grows ? "growing" : "shrinking",
-                                  kill.name)
-                        << how << as << kill.step << kill.expect << grows;
+                for (bool named : {false, true}) {
+                    for (const Kill &kill : inPlace)
+                        QTest::addRow("%s, %s, %s%s: %s", how, as, grows ? "growing" : "shrinking",
+                                      named ? ", named" : "", kill.name)
+                            << how << as << kill.step << kill.expect << grows << named;
+                }
             }
         }
     }
@@ -318,6 +334,7 @@ void tst_SavingFaults::killAtEveryStep()
     QFETCH(int, killAt);
     QFETCH(QString, expect);
     QFETCH(bool, grows);
+    QFETCH(bool, named);
     const OtherUser other = OtherUser::unprivileged();
     const bool asRoot = as == QLatin1String("root");
     if (asRoot && ::geteuid() != 0)
@@ -353,8 +370,12 @@ void tst_SavingFaults::killAtEveryStep()
             if (int(step) == killAt)
                 ::raise(SIGKILL);
         };
-        const QString error = DocumentMessages::reason(
-            DocumentWriter::write(path, newText.size(), piecesOf(newText, killAt), observer));
+        const auto noUnnamedFiles = [named](Call call) {
+            return named && (call == Call::RecordBackup || call == Call::CreateBackup) ? EOPNOTSUPP
+                                                                                       : 0;
+        };
+        const QString error = DocumentMessages::reason(DocumentWriter::write(
+            path, newText.size(), piecesOf(newText, killAt), observer, noUnnamedFiles));
         std::fprintf(stderr, "the save ended without the kill: \"%s\"\n", qPrintable(error));
         return 3;
     });
@@ -364,39 +385,52 @@ void tst_SavingFaults::killAtEveryStep()
              qPrintable(OtherUser::describeStatus(status)));
 
     const QByteArray after = TestFiles::readBytes(path);
+    // What the next start does: it learns of what it must tell, and settles the rest.
     const QList<RewriteBackup::Leftover> leftovers = RewriteBackup::leftovers();
+    const bool told = expect == QLatin1String("backup") || expect == QLatin1String("new, told");
     if (expect == QLatin1String("backup")) {
-        // The file itself may be part new, part old; the whole old text is kept and
-        // the next start learns where.
-        QCOMPARE(leftovers.size(), 1);
-        QCOMPARE(leftovers[0].file, QFileInfo(path).canonicalFilePath());
+        // The file itself may be part new, part old; the whole old text is kept.
+        QVERIFY(after != oldBytes);
     } else {
         QVERIFY2(
-            after == (expect == QLatin1String("new") ? newText + "\r\n" : oldBytes),
+            after == (expect.startsWith(QLatin1String("new")) ? newText + "\r\n" : oldBytes),
             qPrintable(
                 QStringLiteral("%1 bytes, expected the %2 text").arg(after.size()).arg(expect)));
     }
-    Identity expected = before;
-    if (!asRoot && how != QLatin1String("atomic") &&
-        (killAt == kFirstByte || killAt == kMidWrite || killAt == int(Step::Rewritten))) {
-        // The kernel clears the setuid bit when anyone but the superuser reserves room
-        // in the file or writes to it; the rewrite gives it back once the text is in.
-        expected.mode &= ~S_ISUID;
-    }
-    QCOMPARE(identityOf(path), expected);
+    // The kernel clears setuid and setgid when anyone but the superuser reserves room in
+    // the file or writes to it: the rewrite gives them back once the text is in, and
+    // when a kill came first, the next start does.
+    QCOMPARE(identityOf(path), before);
+    const QStringList records =
+        entries(RewriteBackup::recoveryFolder()).filter(QStringLiteral("backup"));
     if (how == QLatin1String("atomic")) {
         // An unnamed temporary file leaves nothing behind, whenever the kill comes.
         QCOMPARE(entries(folder), entriesBefore);
         QVERIFY(leftovers.isEmpty());
+        QVERIFY2(records.isEmpty(), qPrintable(records.join(QLatin1Char(' '))));
     } else {
         QCOMPARE(identityOf(path).inode, before.inode);
         if (how == QLatin1String("hard link"))
             QVERIFY(TestFiles::readBytes(sibling) == after);
-        // Every step of a rewrite comes after the backup and before its removal.
-        QCOMPARE(leftovers.size(), 1);
-        QVERIFY(TestFiles::readBytes(leftovers[0].backup) == oldBytes);
-        // Its owner may read it, even when the superuser saved.
-        QCOMPARE(QFileInfo(leftovers[0].backup).ownerId(), uint(before.uid));
+        // A backup that holds what the file still holds, or none yet, is no news; every
+        // other backup is told of. Nothing else of the save stays behind.
+        QCOMPARE(leftovers.size(), told ? 1 : 0);
+        QStringList expectedEntries = entriesBefore;
+        if (told) {
+            QCOMPARE(leftovers[0].file, QFileInfo(path).canonicalFilePath());
+            QVERIFY(TestFiles::readBytes(leftovers[0].backup) == oldBytes);
+            // Its owner may read it, even when the superuser saved.
+            QCOMPARE(QFileInfo(leftovers[0].backup).ownerId(), uint(before.uid));
+            if (QFileInfo(leftovers[0].backup).absolutePath() == QFileInfo(path).absolutePath())
+                expectedEntries.append(QFileInfo(leftovers[0].backup).fileName());
+        }
+        expectedEntries.sort();
+        QStringList entriesAfter = entries(folder);
+        entriesAfter.sort();
+        QCOMPARE(entriesAfter, expectedEntries);
+        const QStringList backupsThere =
+            records.filter(QRegularExpression(QStringLiteral("backup$")));
+        QCOMPARE(records.size(), told ? 1 + backupsThere.size() : 0);
     }
 #endif
 }
@@ -446,11 +480,289 @@ void tst_SavingFaults::killDuringTheBackup()
     QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ,
              qPrintable(OtherUser::describeStatus(status)));
     QVERIFY(TestFiles::readBytes(path) == oldBytes);
+    // The record made before the copy names a backup that never was: the next start
+    // clears it, and tells of nothing.
+    QVERIFY(RewriteBackup::leftovers().isEmpty());
     QCOMPARE(entries(folder), entriesBefore);
     const QStringList recovery = entries(RewriteBackup::recoveryFolder());
     QVERIFY2(recovery.filter(QStringLiteral("backup")).isEmpty(),
              qPrintable(recovery.join(QLatin1Char(' '))));
     QVERIFY(RewriteBackup::leftovers().isEmpty());
+#endif
+}
+
+// --- modes ------------------------------------------------------------------------------
+
+void tst_SavingFaults::modesComeBack_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("outcome"); // "saved", "put back", "killed after the write"
+    // Writes by anyone but the superuser clear setuid, and setgid where the group may
+    // execute; setgid alone (a mark for locking) stays.
+    for (const int mode : {04755, 02775, 06775, 02664, 0644}) {
+        for (const char *outcome : {"saved", "put back", "killed after the write"})
+            QTest::addRow("%o, %s", mode, outcome) << mode << outcome;
+    }
+}
+
+void tst_SavingFaults::modesComeBack()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Needs fork and POSIX modes");
+#else
+    QFETCH(int, mode);
+    QFETCH(QString, outcome);
+    // An in-place rewrite by the file's owner, an ordinary user (the kernel spares the
+    // superuser's writes): a hard link keeps it from being replaced.
+    const OtherUser user = OtherUser::unprivileged();
+    const QString folder = m_dir->filePath(QStringLiteral("files"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/program.sh");
+    const QByteArray earlier = pattern('o', 100 * 1024);
+    QVERIFY(TestFiles::writeBytes(path, earlier));
+    QCOMPARE(::link(encoded(path).constData(), encoded(folder + "/link.sh").constData()), 0);
+    for (const QString &mine : {folder, path, m_dir->filePath(QStringLiteral("data"))})
+        QVERIFY(user.give(mine));
+    QCOMPARE(::chmod(encoded(path).constData(), mode_t(mode)), 0);
+
+    const bool killed = outcome == QLatin1String("killed after the write");
+    const int status = OtherUser::inChild(&user, [&] {
+        const SaveResult result = DocumentWriter::write(
+            path, 8, piecesOf("new text"),
+            [killed](Step step) {
+                // After the write, before the mode is given back.
+                if (killed && step == Step::Rewritten)
+                    ::raise(SIGKILL);
+            },
+            [&outcome](Call call) {
+                return outcome == QLatin1String("put back") && call == Call::Truncate ? EIO : 0;
+            });
+        return result.ok() ? 0 : result.earlier == SaveResult::EarlierText::PutBack ? 1 : 2;
+    });
+    if (killed) {
+        QVERIFY2(WIFSIGNALED(status), qPrintable(OtherUser::describeStatus(status)));
+        struct stat cut = {};
+        QCOMPARE(::stat(encoded(path).constData(), &cut), 0);
+        // The fault point is real: the kernel took the bits the rewrite must give back.
+        if (mode & S_ISUID)
+            QCOMPARE(cut.st_mode & S_ISUID, mode_t(0));
+        // The next start puts the mode back from the backup's record, and tells of the
+        // earlier text.
+        QCOMPARE(RewriteBackup::leftovers().size(), 1);
+    } else {
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == (outcome == "saved" ? 0 : 1),
+                 qPrintable(OtherUser::describeStatus(status)));
+        QCOMPARE(TestFiles::readBytes(path), outcome == "saved" ? "new text\r\n" : earlier);
+        QVERIFY(RewriteBackup::leftovers().isEmpty());
+    }
+    struct stat after = {};
+    QCOMPARE(::stat(encoded(path).constData(), &after), 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(mode));
+#endif
+}
+
+// --- every system call of every way of saving fails in turn -----------------------------
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// One call of a save made to fail, and what must come of it.
+struct CallRow
+{
+    const char *name;
+    bool inPlace;      // a hard-linked file, rewritten where it stands
+    QList<Call> calls; // each fails whenever it is made
+    int error;
+    // "failed": the file as it was; "put back": the rewrite was undone; "kept": the
+    // earlier text is in the backup told of; "warning": saved, not confirmed on the disk;
+    // "saved": saved all the same, another way
+    const char *expect;
+    const char *words; // in the message, besides the system's own
+};
+
+QList<CallRow> callRows()
+{
+    const char *notWritten = "could not be written";
+    const char *noBackup = "No copy of the earlier text";
+    const char *unconfirmed = "could not confirm";
+    return {
+        // Replacing the file.
+        {"temporary file: EIO", false, {Call::CreateTemporary}, EIO, "failed", notWritten},
+        {"temporary file: none unnamed", false, {Call::CreateTemporary}, EOPNOTSUPP, "saved", ""},
+        {"temporary file: not beside it, so in place",
+         false,
+         {Call::CreateTemporary},
+         EACCES,
+         "saved",
+         ""},
+        {"reserve: disk full", false, {Call::Reserve}, ENOSPC, "failed", notWritten},
+        {"write: a real EINVAL", false, {Call::Write}, EINVAL, "failed", notWritten},
+        {"write: EIO", false, {Call::Write}, EIO, "failed", notWritten},
+        {"identity: not ours to give, so in place",
+         false,
+         {Call::CopyIdentity},
+         EPERM,
+         "saved",
+         ""},
+        {"identity: EIO", false, {Call::CopyIdentity}, EIO, "failed", notWritten},
+        {"sync: EIO", false, {Call::SyncFile}, EIO, "failed", notWritten},
+        {"name: EIO", false, {Call::NameTemporary}, EIO, "failed", notWritten},
+        {"rename: EIO", false, {Call::Replace}, EIO, "failed", notWritten},
+        {"rename: a mount point, so in place", false, {Call::Replace}, EBUSY, "saved", ""},
+        {"folder sync: EIO", false, {Call::SyncFolder}, EIO, "warning", unconfirmed},
+        {"folder sync: EINVAL", false, {Call::SyncFolder}, EINVAL, "warning", unconfirmed},
+        {"close: EIO", false, {Call::Close}, EIO, "warning", unconfirmed},
+        // Rewriting in place.
+        {"record: EIO", true, {Call::RecordBackup}, EIO, "failed", noBackup},
+        {"record: none unnamed", true, {Call::RecordBackup}, EOPNOTSUPP, "saved", ""},
+        {"backup: EIO", true, {Call::CreateBackup}, EIO, "failed", noBackup},
+        {"backup: none unnamed", true, {Call::CreateBackup}, EOPNOTSUPP, "saved", ""},
+        {"backup copy: disk full", true, {Call::CopyBackup}, ENOSPC, "failed", noBackup},
+        {"backup sync: EIO", true, {Call::SyncBackup}, EIO, "failed", noBackup},
+        {"backup name: EIO", true, {Call::NameBackup}, EIO, "failed", noBackup},
+        {"reserve in place: disk full", true, {Call::Reserve}, ENOSPC, "failed", notWritten},
+        {"rewrite: a real EINVAL", true, {Call::Write}, EINVAL, "put back", notWritten},
+        {"rewrite: EIO", true, {Call::Write}, EIO, "put back", notWritten},
+        {"truncate: EIO", true, {Call::Truncate}, EIO, "put back", notWritten},
+        {"mode: not ours to give", true, {Call::RestoreMode}, EPERM, "saved", ""},
+        {"sync in place: EIO", true, {Call::SyncFile}, EIO, "put back", notWritten},
+        {"truncate and putting back: EIO",
+         true,
+         {Call::Truncate, Call::RestoreBackup},
+         EIO,
+         "kept",
+         "earlier text is kept in"},
+        {"close in place: EIO", true, {Call::Close}, EIO, "warning", unconfirmed},
+    };
+}
+
+// A file for a save to change: hard-linked when it is to be rewritten in place.
+QString documentFor(const QString &folder, bool inPlace, const QByteArray &bytes)
+{
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/document.txt");
+    TestFiles::writeBytes(path, bytes);
+    if (inPlace)
+        ::link(encoded(path).constData(),
+               encoded(folder + QStringLiteral("/link.txt")).constData());
+    return path;
+}
+
+} // namespace
+#endif
+
+void tst_SavingFaults::everyCallFails_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QList<int>>("calls");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("expect");
+    QTest::addColumn<QString>("words");
+#ifdef Q_OS_LINUX
+    for (const CallRow &row : callRows()) {
+        QList<int> numbers;
+        for (const Call call : row.calls)
+            numbers.append(int(call));
+        QTest::newRow(row.name) << row.inPlace << numbers << row.error
+                                << QString::fromLatin1(row.expect)
+                                << QString::fromLatin1(row.words);
+    }
+#endif
+}
+
+void tst_SavingFaults::everyCallFails()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("The POSIX way of saving");
+#else
+    QFETCH(bool, inPlace);
+    QFETCH(QList<int>, calls);
+    QFETCH(int, error);
+    QFETCH(QString, expect);
+    QFETCH(QString, words);
+    const QString folder = m_dir->filePath(QStringLiteral("files"));
+    const QByteArray earlier = pattern('o', 200 * 1024);
+    const QByteArray text = pattern('n', 300 * 1024);
+    const QString path = documentFor(folder, inPlace, earlier);
+    QVERIFY(TestFiles::readBytes(path) == earlier);
+    const QStringList entriesBefore = entries(folder);
+    int asked = 0;
+    const SaveResult result =
+        DocumentWriter::write(path, text.size(), piecesOf(text), {}, [&](Call call) {
+            if (!calls.contains(int(call)))
+                return 0;
+            ++asked;
+            return error;
+        });
+    QVERIFY2(asked > 0, "the save never made that call");
+    const QString reason = DocumentMessages::reason(result);
+    const QString warning = DocumentMessages::warning(result);
+    const QString said = reason + warning;
+    QVERIFY2(said.contains(words), qPrintable(said));
+    const QByteArray after = TestFiles::readBytes(path);
+    const QList<RewriteBackup::Leftover> leftovers = RewriteBackup::leftovers();
+    if (expect == QLatin1String("saved") || expect == QLatin1String("warning")) {
+        QVERIFY2(result.ok(), qPrintable(reason));
+        QVERIFY(after == text + "\r\n");
+        QCOMPARE(warning.isEmpty(), expect == QLatin1String("saved"));
+        if (!warning.isEmpty())
+            QVERIFY2(warning.contains(qt_error_string(error)), qPrintable(warning));
+    } else {
+        QVERIFY(!result.ok());
+        QVERIFY(warning.isEmpty());
+        // The system's own words for the very error, whatever it was: an EINVAL is no
+        // text that changed.
+        QVERIFY2(reason.contains(qt_error_string(error)), qPrintable(reason));
+        QVERIFY2(!reason.contains(QLatin1String("text changed")), qPrintable(reason));
+        if (expect == QLatin1String("kept")) {
+            QCOMPARE(leftovers.size(), 1);
+            QVERIFY(TestFiles::readBytes(leftovers[0].backup) == earlier);
+            QVERIFY2(reason.contains(QDir::toNativeSeparators(leftovers[0].backup)),
+                     qPrintable(reason));
+            return;
+        }
+        QVERIFY(after == earlier);
+        if (expect == QLatin1String("put back"))
+            QVERIFY2(reason.contains(QLatin1String("left as it was")), qPrintable(reason));
+    }
+    // Nothing of the save stays behind, beside the file or in the recovery folder.
+    QVERIFY(leftovers.isEmpty());
+    QCOMPARE(entries(folder), entriesBefore);
+    const QStringList recovery = entries(RewriteBackup::recoveryFolder());
+    QVERIFY2(recovery.filter(QStringLiteral("backup")).isEmpty(),
+             qPrintable(recovery.join(QLatin1Char(' '))));
+#endif
+}
+
+// Each call that a save makes has its row above, so that none goes untried.
+void tst_SavingFaults::everyCallIsInTheTable()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("The POSIX way of saving");
+#else
+    const QList<CallRow> rows = callRows();
+    for (const bool inPlace : {false, true}) {
+        const QString folder =
+            m_dir->filePath(inPlace ? QStringLiteral("in place") : QStringLiteral("replaced"));
+        const QString path = documentFor(folder, inPlace, "earlier\r\n");
+        QList<Call> made;
+        const SaveResult result =
+            DocumentWriter::write(path, 3, piecesOf("new"), {}, [&](Call call) {
+                if (!made.contains(call))
+                    made.append(call);
+                return 0;
+            });
+        QVERIFY2(result.ok(), qPrintable(DocumentMessages::reason(result)));
+        QVERIFY(!made.isEmpty());
+        for (const Call call : made) {
+            const bool tried = std::any_of(rows.begin(), rows.end(), [&](const CallRow &row) {
+                return row.inPlace == inPlace && row.calls.contains(call);
+            });
+            QVERIFY2(tried, qPrintable(QStringLiteral("call %1 %2 has no row")
+                                           .arg(int(call))
+                                           .arg(inPlace ? "in place" : "when replacing")));
+        }
+    }
 #endif
 }
 
