@@ -76,6 +76,25 @@ void LineLayoutCache::setFont(const QFont &font)
     m_averageCharWidth = qMax<qreal>(1, QFontMetricsF(m_font).averageCharWidth());
     m_measure.setFont(m_plainFont, m_averageCharWidth, &LineLayoutCache::displayChar);
     m_tabDistance = fromFixed(m_measure.tabWidth());
+
+    // Where a layout in the plain font puts its baseline, and how high its line is.
+    QTextLayout probe(QStringLiteral("x"), m_plainFont);
+    probe.beginLayout();
+    const QTextLine probeLine = probe.createLine();
+    probe.endLayout();
+    m_ascent = probeLine.ascent();
+    m_lineHeight = probeLine.height();
+    m_rawFont = QRawFont::fromFont(m_plainFont);
+    m_glyph.fill(0);
+    for (int b = 0; b < 256; ++b) {
+        const QChar shown = displayChar(char(b));
+        if (b == '\t' || !boxedName(char(b)).isEmpty() || !m_rawFont.isValid() ||
+            !m_rawFont.supportsCharacter(shown))
+            continue;
+        const QList<quint32> glyph = m_rawFont.glyphIndexesForString(QString(shown));
+        if (glyph.size() == 1)
+            m_glyph[size_t(b)] = glyph.front();
+    }
     clear();
 }
 
@@ -189,11 +208,51 @@ void LineLayoutCache::build(Line &entry)
     if (entry.isLong()) {
         // Measured as far as it is looked at; an estimate of the rest until then.
         m_measure.restart(entry);
-    } else {
+    } else if (!placePlain(entry)) {
         layoutWindow(entry, 0, entry.length);
         entry.width = entry.layout.lineAt(0).naturalTextWidth();
     }
     noteWidth(entry.width);
+}
+
+bool LineLayoutCache::placePlain(Line &entry)
+{
+    const QByteArray bytes = m_document->mid(entry.start, entry.length);
+    QList<quint32> glyphs(bytes.size());
+    QList<QPointF> positions(bytes.size());
+    std::vector<qreal> columnX(size_t(bytes.size()) + 1);
+    qint64 x = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const quint32 glyph = m_glyph[static_cast<unsigned char>(bytes.at(i))];
+        if (glyph == 0)
+            return false;
+        glyphs[i] = glyph;
+        columnX[size_t(i)] = fromFixed(x);
+        positions[i] = QPointF(columnX[size_t(i)], m_ascent);
+        x += m_measure.advance(bytes.at(i));
+    }
+    columnX.back() = fromFixed(x);
+    entry.glyphs.setRawFont(m_rawFont);
+    entry.glyphs.setGlyphIndexes(glyphs);
+    entry.glyphs.setPositions(positions);
+    entry.columnX = std::move(columnX);
+    entry.layout.clearLayout();
+    entry.windowStart = 0;
+    entry.windowEnd = entry.length;
+    entry.x0 = 0;
+    entry.controlColumns.clear();
+    entry.width = entry.columnX.back();
+    return true;
+}
+
+QGlyphRun LineLayoutCache::glyphsOf(const Line &line, qint64 from, qint64 to)
+{
+    QGlyphRun run = line.glyphs;
+    from = qBound<qint64>(0, from, line.length);
+    to = qBound<qint64>(from, to, line.length);
+    run.setGlyphIndexes(line.glyphs.glyphIndexes().mid(from, to - from));
+    run.setPositions(line.glyphs.positions().mid(from, to - from));
+    return run;
 }
 
 qreal LineLayoutCache::windowMargin(qreal left, qreal right)
@@ -303,6 +362,8 @@ qreal LineLayoutCache::xOf(qint64 line, qint64 column)
 {
     Line &e = entry(line);
     column = qBound<qint64>(0, column, e.length);
+    if (e.isPlain())
+        return e.columnX[size_t(column)];
     if (windowCovers(e, column))
         return e.x0 + e.layout.lineAt(0).cursorToX(int(column - e.windowStart));
     return fromFixed(tableX(e, column));
@@ -311,6 +372,18 @@ qreal LineLayoutCache::xOf(qint64 line, qint64 column)
 qint64 LineLayoutCache::columnAt(qint64 line, qreal x)
 {
     Line &e = entry(line);
+    if (e.isPlain()) {
+        // The boundary nearest to x: past the middle of a column's cell, the one after it;
+        // on the middle itself the one before, as QTextLine::xToCursor() has it (whole-pixel
+        // advances meet the middle exactly).
+        const auto after = std::upper_bound(e.columnX.begin(), e.columnX.end(), x);
+        if (after == e.columnX.begin())
+            return 0;
+        if (after == e.columnX.end())
+            return e.length;
+        const qint64 column = qint64(after - e.columnX.begin()) - 1;
+        return x - e.columnX[size_t(column)] <= *after - x ? column : column + 1;
+    }
     if (e.layout.lineCount() > 0) {
         const QTextLine textLine = e.layout.lineAt(0);
         const bool leftIn = e.windowStart == 0 || x >= e.x0;

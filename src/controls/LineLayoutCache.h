@@ -3,6 +3,11 @@
 // offsets within a line (0 .. its length, terminator excluded); x is in pixels from the
 // line's left edge.
 //
+// A short line whose every byte has a glyph of the font's own (no tab, no boxed byte) is
+// not laid out at all: it is drawn as one glyph run straight from the font's 256-entry
+// table of glyphs and advances, the x of each column from the same advances, as a
+// layout in the plain font would place them.
+//
 // A line longer than longLineBytes is never laid out whole: LongLineMeasure gives its x
 // positions from the font's advance table, as far as it has been looked at, and only
 // the window of columns being shown gets a QTextLayout, so that a key costs the same at
@@ -13,9 +18,12 @@
 
 #include <QByteArrayView>
 #include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QString>
 #include <QTextLayout>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -39,8 +47,13 @@ public:
         QTextLayout layout;     // windowStart .. windowEnd, one QTextLine, drawn at x0
         // Columns (from windowStart) of the bytes drawn as boxes holding their names.
         std::vector<int> controlColumns;
+        // A plain line instead of a layout: its glyphs placed on the baseline from the
+        // line's top left, and the x of each column, length + 1 of them.
+        QGlyphRun glyphs;
+        std::vector<qreal> columnX;
 
         bool isLong() const { return length > longLineBytes; }
+        bool isPlain() const { return !columnX.empty(); }
     };
 
     explicit LineLayoutCache(const TextDocument *document);
@@ -63,6 +76,11 @@ public:
     // Measuring ahead only saves time later: when memory runs out it stops, and a line
     // not measured as far is measured when it is looked at.
     void prepare(qint64 first, qint64 last, qreal left, qreal right) noexcept;
+
+    // The glyphs of the columns [from, to) of a plain line, placed as in line.glyphs.
+    static QGlyphRun glyphsOf(const Line &line, qint64 from, qint64 to);
+    // The height of a line, as a layout's QTextLine has it.
+    qreal lineHeight() const { return m_lineHeight; }
 
     // x of a column (clamped to the line), and the column boundary nearest to x.
     qreal xOf(qint64 line, qint64 column);
@@ -103,6 +121,8 @@ private:
     // rebuilt.
     bool applyWithin(Line &entry, const TextChange &change);
     void layoutWindow(Line &entry, qint64 from, qint64 to);
+    // Places a short line's glyphs from the table; false when a byte needs a layout.
+    bool placePlain(Line &entry);
     QTextOption textOption() const;
     // A long line's x of a column (in 1/64 pixel) and column at x (in pixels); 0 for a
     // short line.
@@ -117,6 +137,12 @@ private:
     qreal m_averageCharWidth = 1;
     qreal m_tabDistance = 8;
     LongLineMeasure m_measure;
+    // The plain font's own glyph for each byte, 0 where a layout must draw it (a tab, a
+    // boxed byte, a character the font lacks); the baseline and height of a line.
+    QRawFont m_rawFont;
+    std::array<quint32, 256> m_glyph{};
+    qreal m_ascent = 0;
+    qreal m_lineHeight = 0;
     std::map<qint64, std::unique_ptr<Line>> m_lines;
     qreal m_widestSeen = 0;
 };

@@ -41,18 +41,28 @@ void LongLineMeasure::setFont(const QFont &plainFont, qreal averageCharWidth, Di
     m_averageCharWidth = averageCharWidth;
     m_tabFixed = qMax<qint64>(1, toFixed(8 * averageCharWidth));
     m_tablesReady = false;
+    // Made again when a long line is first measured: a text without one never needs it.
+    m_pairAdvance = std::vector<qint64>();
 }
 
 void LongLineMeasure::prepareTables() const
 {
-    // Made when a long line is first measured, not with the font: the control pictures
-    // and the replacement character are in few fonts, and finding each in a fallback
-    // font would cost every start of the program most of its time.
+    // Made when a line is first measured, not with the font: the control pictures and
+    // the replacement character are in few fonts, and finding each in a fallback font
+    // would cost every start of the program, with nothing to show yet, most of its time.
     if (m_tablesReady)
         return;
     const QFontMetricsF metrics(m_font);
     for (int b = 0; b < 256; ++b)
         m_advance[size_t(b)] = toFixed(metrics.horizontalAdvance(m_shown(char(b))));
+    m_tablesReady = true;
+}
+
+void LongLineMeasure::makePairs() const
+{
+    prepareTables();
+    if (!m_pairAdvance.empty())
+        return;
     // A long line is measured two bytes a lookup: half the loads of one a byte. A tab
     // counts as nothing here: the measuring steps over it by itself.
     const auto pairPart = [this](int b) { return b == '\t' ? 0 : m_advance[size_t(b)]; };
@@ -61,7 +71,6 @@ void LongLineMeasure::prepareTables() const
         for (int first = 0; first < 256; ++first)
             m_pairAdvance[size_t(first | second << 8)] = pairPart(first) + pairPart(second);
     }
-    m_tablesReady = true;
 }
 
 qreal LongLineMeasure::estimatedWidth(const Span &span) const
@@ -112,7 +121,7 @@ bool LongLineMeasure::needsMeasuring(const Span &span, qint64 x)
 
 void LongLineMeasure::measureAll(const std::vector<Span *> &spans, qint64 x)
 {
-    prepareTables();     // here, before any thread reads them
+    makePairs();         // here, before any thread reads them
     qint64 estimate = 0; // bytes to measure, at the average width
     for (const Span *span : spans)
         estimate += qint64(fromFixed(x - span->scannedX) / m_averageCharWidth);
@@ -149,7 +158,7 @@ void LongLineMeasure::measureAll(const std::vector<Span *> &spans, qint64 x)
 
 bool LongLineMeasure::applyWithin(Span &span, const TextChange &change, qint64 minimumLength) const
 {
-    prepareTables();
+    makePairs();
     const qint64 from = change.position - span.start;
     const qint64 oldLength = span.length;
     const qint64 delta = change.inserted - change.removed;
@@ -293,7 +302,7 @@ qint64 LongLineMeasure::advanceRun(const char *bytes, qint64 count, qint64 x) co
 
 qint64 LongLineMeasure::xOf(Span &span, qint64 column) const
 {
-    prepareTables();
+    makePairs();
     column = qBound<qint64>(0, column, span.length);
     measureTo(span, column);
     if (column == span.length)
@@ -308,7 +317,7 @@ qint64 LongLineMeasure::xOf(Span &span, qint64 column) const
 
 qint64 LongLineMeasure::columnAt(Span &span, qint64 x) const
 {
-    prepareTables();
+    makePairs();
     if (x <= 0)
         return 0;
     measureToX(span, x);

@@ -56,9 +56,16 @@ public:
     using DisplayChar = QChar (*)(char byte);
     // The font the line is drawn in, without kerning or shaping, so that advances add
     // up as in the table; the average width estimates what is not measured yet. The
-    // table is made when a long line is first measured.
+    // table is made when a line is first measured.
     void setFont(const QFont &plainFont, qreal averageCharWidth, DisplayChar shown);
     qint64 tabWidth() const { return m_tabFixed; }
+    // A byte's advance, in 1/64 pixel (a tab's is the layout's business).
+    qint64 advance(char byte) const
+    {
+        if (!m_tablesReady)
+            prepareTables();
+        return m_advance[static_cast<unsigned char>(byte)];
+    }
     // A layout moves a tab to the first stop strictly right of x.
     qint64 nextTabStop(qint64 x) const { return (x / m_tabFixed + 1) * m_tabFixed; }
 
@@ -100,9 +107,12 @@ private:
     qint64 scanCheckpoints(const Span &span, qint64 from, qint64 to, qint64 x,
                            std::vector<Checkpoint> &out) const;
     qint64 advanceRun(const char *bytes, qint64 count, qint64 x) const;
-    // Makes the advance tables of the font, once for each font; on this thread, before
-    // measuring threads read them. Every public measuring call starts with it.
+    // The advance table of the font, made on this thread when first needed: before
+    // measuring threads read it. advance() and the pair table start with it.
     void prepareTables() const;
+    // The pair table, made on the thread that edits before a line is first measured.
+    // Throws std::bad_alloc.
+    void makePairs() const;
     qreal estimatedWidth(const Span &span) const;
 
     const TextDocument *m_document;
@@ -113,7 +123,9 @@ private:
     // Made by prepareTables(), for m_font.
     mutable bool m_tablesReady = false;
     mutable std::array<qint64, 256> m_advance{};
-    mutable std::vector<qint64> m_pairAdvance; // of the bytes first | second << 8, a tab 0
-    mutable SideBySide m_threads;              // measures long lines side by side
+    // Of the bytes first | second << 8 together, a tab 0; empty until a long line is
+    // measured.
+    mutable std::vector<qint64> m_pairAdvance;
+    mutable SideBySide m_threads; // measures long lines side by side
     AllocationFaults *m_faults = nullptr;
 };

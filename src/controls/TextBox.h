@@ -183,6 +183,8 @@ private:
     void dragTo(const QPoint &viewportPos);
     void autoScrollDrag(); // a step of the scroll while a drag is outside the viewport
     void paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal right);
+    // A line drawn from the font's glyph table, without a layout.
+    void paintPlainLine(QPainter &painter, const LineLayoutCache::Line &laid, int y);
     void paintPreedit(QPainter &painter);
 
     // --- desktop habits -----------------------------------------------------------------

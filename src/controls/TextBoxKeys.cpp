@@ -1,6 +1,8 @@
 // TextBox: keys, the commands they run, and input methods.
 #include "controls/TextBox.h"
 
+#include "controls/ClipboardText.h"
+
 #include "platform/core/CodePage.h"
 #include "text/SnapshotText.h"
 #include "text/TextNavigation.h"
@@ -361,13 +363,13 @@ void TextBox::copy(QClipboard &clipboard) const
 
 void TextBox::paste(const QClipboard &clipboard)
 {
-    const QString text = clipboard.text();
+    const TextSnapshot text = ClipboardText::read(clipboard, QClipboard::Clipboard);
     // A large text goes in as blocks that the document and its undo step take over:
     // no copy of the whole beside it.
-    if (text.size() <= SnapshotText::sliceLength)
-        setSelText(CodePage::encode(text));
+    if (text.length() <= SnapshotText::sliceLength)
+        setSelText(text.toByteArray());
     else
-        setSelText(SnapshotText::encode(text));
+        setSelText(text);
 }
 
 bool TextBox::isContextMenuKey(const QKeyEvent *event)

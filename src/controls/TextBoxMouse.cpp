@@ -1,6 +1,8 @@
 // TextBox: the mouse, drag and drop, the context menu and the primary selection.
 #include "controls/TextBox.h"
 
+#include "controls/ClipboardText.h"
+
 #include "platform/core/CodePage.h"
 #include "platform/core/FileNames.h"
 #include "text/SnapshotText.h"
@@ -231,9 +233,11 @@ bool TextBox::pastePrimarySelection(const QPoint &viewportPos)
     moveCaret(offsetAt(viewportPos), false);
     try {
         // The same conversion as Paste: characters the code page lacks become '?'.
-        const QByteArray bytes = CodePage::encode(clipboard->text(QClipboard::Selection));
-        if (!bytes.isEmpty())
-            m_document->setSelText(bytes);
+        const TextSnapshot text = ClipboardText::read(*clipboard, QClipboard::Selection);
+        if (text.length() > SnapshotText::sliceLength)
+            m_document->setSelText(text);
+        else if (text.length() > 0)
+            m_document->setSelText(text.toByteArray());
     } catch (const std::bad_alloc &) {
         Q_EMIT outOfMemory();
     }

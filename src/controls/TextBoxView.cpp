@@ -258,6 +258,10 @@ void TextBox::paintEvent(QPaintEvent *event)
 void TextBox::paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal right)
 {
     const LineLayoutCache::Line &laid = m_layouts.line(line, left, right);
+    if (laid.isPlain()) {
+        paintPlainLine(painter, laid, y);
+        return;
+    }
     const QTextLine textLine = laid.layout.lineAt(0);
     const qreal originX = textMargin - scrollX() + laid.x0;
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
@@ -331,6 +335,38 @@ void TextBox::paintLine(QPainter &painter, qint64 line, int y, qreal left, qreal
         }
         painter.restore();
     }
+    painter.setPen(m_foreColor);
+}
+
+void TextBox::paintPlainLine(QPainter &painter, const LineLayoutCache::Line &laid, int y)
+{
+    const QPointF origin(textMargin - scrollX(), y);
+    const qint64 selFrom = qBound<qint64>(0, m_document->selStart() - laid.start, laid.length);
+    const qint64 selTo = qBound<qint64>(
+        0, m_document->selStart() + m_document->selLength() - laid.start, laid.length);
+    const qint64 lineEnd = laid.start + laid.length;
+    const bool breakSelected = m_document->selStart() <= lineEnd &&
+                               m_document->selStart() + m_document->selLength() > lineEnd;
+    if (selTo <= selFrom && !breakSelected) {
+        painter.drawGlyphRun(origin, laid.glyphs);
+        return;
+    }
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const QBrush highlight = palette().brush(group, QPalette::Highlight);
+    const qreal height = m_layouts.lineHeight();
+    const qreal fromX = laid.columnX[size_t(selFrom)];
+    const qreal toX = laid.columnX[size_t(selTo)];
+    if (selTo > selFrom)
+        painter.fillRect(QRectF(origin.x() + fromX, y, toX - fromX, height), highlight);
+    // A selected line break shows as a blank's width of highlight at the line's end.
+    if (breakSelected) {
+        const qreal blank = QFontMetricsF(font()).horizontalAdvance(u' ');
+        painter.fillRect(QRectF(origin.x() + laid.width, y, blank, m_lineHeight), highlight);
+    }
+    painter.drawGlyphRun(origin, LineLayoutCache::glyphsOf(laid, 0, selFrom));
+    painter.drawGlyphRun(origin, LineLayoutCache::glyphsOf(laid, selTo, laid.length));
+    painter.setPen(palette().color(group, QPalette::HighlightedText));
+    painter.drawGlyphRun(origin, LineLayoutCache::glyphsOf(laid, selFrom, selTo));
     painter.setPen(m_foreColor);
 }
 

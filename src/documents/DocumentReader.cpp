@@ -30,6 +30,8 @@ ReadResult DocumentReader::readPieces(const QString &path, qint64 pieceBytes,
     if (ReadResult refused = openForReading(path, file); refused.failed())
         return refused;
     pieceBytes = qMax<qint64>(1, pieceBytes);
+    const bool whole =
+        pieceBytes == std::numeric_limits<qint64>::max() && !beforePiece && !afterPiece;
 
     for (int read = 0;; ++read) {
         FileState before;
@@ -45,7 +47,9 @@ ReadResult DocumentReader::readPieces(const QString &path, qint64 pieceBytes,
         // The last read stops where the file stood when it began: a file that grows on
         // and on (a log) is taken as far as that.
         const qint64 limit = last && known && before.size > 0 ? before.size : -1;
-        ReadResult result = readOnce(file, pieceBytes, limit, before.size, beforePiece, afterPiece);
+        ReadResult result =
+            whole ? readOnceWhole(file, limit, before.size)
+                  : readOnce(file, pieceBytes, limit, before.size, beforePiece, afterPiece);
         if (result.failed() || result.cancelled)
             return result;
         FileState after;

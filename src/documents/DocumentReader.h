@@ -78,9 +78,10 @@ struct [[nodiscard]] ReadResult
 class DocumentReader
 {
 public:
-    // Reads the whole file, to its end. Never throws; running out of memory is
-    // reported as TooLarge. beforeOpen, when given, runs just before the file is opened
-    // (tests use it to change what stands at path at that moment).
+    // Reads the whole file, to its end (on POSIX systems in stretches side by side, see
+    // StretchedReadPosix.h). Never throws; running out of memory is reported as TooLarge.
+    // beforeOpen, when given, runs just before the file is opened (tests use it to change what
+    // stands at path at that moment).
     static ReadResult readWhole(const QString &path, const std::function<void()> &beforeOpen = {});
 
     // The one piecewise read both loaders share: opens path (after beforeOpen, when
@@ -129,6 +130,9 @@ private:
                                const std::function<void(qint64, qint64)> &afterPiece);
 
     // Each platform's own (DocumentReaderPosix.cpp, DocumentReaderWindows.cpp).
+    // readOnce() of the whole file in one piece, without callbacks: on POSIX systems in
+    // stretches side by side (StretchedReadPosix.h).
+    static ReadResult readOnceWhole(QFile &file, qint64 limit, qint64 expected);
     // The system's code for the failure just met (errno, or GetLastError() on Windows).
     static int lastSystemError();
     // The state of the open file, from its handle; false when the system would not say.

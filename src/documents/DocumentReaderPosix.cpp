@@ -3,11 +3,13 @@
 #include "documents/DocumentReader.h"
 
 #include "documents/saving/NonBlockingOpen.h"
+#include "documents/StretchedReadPosix.h"
 #include "platform/core/FileNames.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <new>
 #include <sys/stat.h>
 
 int DocumentReader::lastSystemError()
@@ -54,4 +56,21 @@ ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
         return ReadResult::failure(Kind::CannotOpen, errno);
     opened.fd.release();
     return ReadResult();
+}
+
+ReadResult DocumentReader::readOnceWhole(QFile &file, qint64 limit, qint64 expected)
+{
+    // Side by side, in stretches of the size it had; past it only when not limited.
+    const qint64 size = limit >= 0 ? limit : expected;
+    try {
+        StretchedRead::Outcome read =
+            StretchedRead::read(file.handle(), size, kBlockBytes, limit < 0);
+        if (read.error != 0)
+            return ReadResult::failure(ReadResult::Kind::ReadFailed, read.error);
+        ReadResult result;
+        result.text = std::move(read.text);
+        return result;
+    } catch (const std::bad_alloc &) {
+        return ReadResult::tooLarge(qMax(expected, file.size()));
+    }
 }

@@ -10,6 +10,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <limits>
+
 namespace {
 
 // Why path cannot be read as a document (no name, a name Windows refuses, missing, a
@@ -76,4 +78,10 @@ ReadResult DocumentReader::openForReading(const QString &path, QFile &file)
         return ReadResult::failure(Kind::NotRegularFile);
     }
     return ReadResult();
+}
+
+ReadResult DocumentReader::readOnceWhole(QFile &file, qint64 limit, qint64 expected)
+{
+    // One piece that runs to the end.
+    return readOnce(file, std::numeric_limits<qint64>::max(), limit, expected, {}, {});
 }

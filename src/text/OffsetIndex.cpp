@@ -202,6 +202,31 @@ void OffsetIndex::insert(qint64 index, const qint64 *values, qint64 count)
         commit(prepare(index, 0, values, count, 0));
 }
 
+void OffsetIndex::append(OffsetIndex &&other)
+{
+    if (other.m_count == 0)
+        return;
+    settleStep();
+    other.settleStep();
+    Q_ASSERT(m_count == 0 || other.value(0) > value(m_count - 1));
+    // Room first: past this point nothing allocates.
+    const size_t chunks = m_chunks.size() + other.m_chunks.size();
+    allocating();
+    reserveFor(m_chunks, chunks);
+    allocating();
+    reserveFor(m_firsts, chunks);
+    allocating();
+    reserveFor(m_oddBefore, chunks);
+    const size_t from = m_chunks.size();
+    for (Chunk &chunk : other.m_chunks)
+        m_chunks.push_back(std::move(chunk));
+    m_firsts.resize(chunks);
+    m_oddBefore.resize(chunks);
+    m_count += other.m_count;
+    renumberFrom(from);
+    other.clear();
+}
+
 void OffsetIndex::remove(qint64 index, qint64 count)
 {
     Q_ASSERT(index >= 0 && count >= 0 && index + count <= m_count);

@@ -51,6 +51,9 @@ public:
     // Inserts count ascending values at index; they must keep the whole list sorted.
     // When memory runs out (std::bad_alloc) it changes nothing.
     void insert(qint64 index, const qint64 *values, qint64 count);
+    // Moves other's values to the end, after this index's last; other is left empty. When
+    // memory runs out (std::bad_alloc) it changes neither.
+    void append(OffsetIndex &&other);
     // Removes the values [index, index + count).
     void remove(qint64 index, qint64 count);
     // Adds delta to every value from index on; the list must stay sorted.

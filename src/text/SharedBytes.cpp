@@ -10,7 +10,24 @@ SharedBytes::SharedBytes(qint64 capacity)
     void *memory = std::malloc(sizeof(Block) + size_t(capacity));
     if (!memory)
         throw std::bad_alloc();
-    m_block = new (memory) Block{{1}, capacity};
+    m_block = new (memory) Block{{1}, capacity, nullptr, nullptr};
+    m_block->bytes = reinterpret_cast<char *>(m_block + 1);
+}
+
+SharedBytes::SharedBytes(qint64 capacity, Lender *lender)
+{
+    Q_ASSERT(capacity > 0);
+    char *bytes = lender ? lender->lend(capacity) : nullptr;
+    if (!bytes) {
+        *this = SharedBytes(capacity);
+        return;
+    }
+    void *memory = std::malloc(sizeof(Block));
+    if (!memory) {
+        lender->takeBack(bytes, capacity);
+        throw std::bad_alloc();
+    }
+    m_block = new (memory) Block{{1}, capacity, bytes, lender};
 }
 
 SharedBytes::SharedBytes(const SharedBytes &other) noexcept : m_block(other.m_block)
@@ -47,7 +64,7 @@ SharedBytes::~SharedBytes()
 char *SharedBytes::data()
 {
     Q_ASSERT(!isShared());
-    return m_block ? reinterpret_cast<char *>(m_block + 1) : nullptr;
+    return m_block ? m_block->bytes : nullptr;
 }
 
 bool SharedBytes::isShared() const
@@ -61,6 +78,8 @@ void SharedBytes::release() noexcept
         return;
     // Releases this holder's reads; the last holder acquires them all before freeing.
     if (m_block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (m_block->lender)
+            m_block->lender->takeBack(m_block->bytes, m_block->capacity);
         m_block->~Block();
         std::free(m_block);
     }

@@ -13,9 +13,25 @@
 class SharedBytes
 {
 public:
+    // Memory for blocks from somewhere other than the heap (a mapping of large pages, say).
+    // It lends the bytes of a block and takes them back when the block's last holder lets
+    // go, on whichever thread that is; it must stay until it has every block back.
+    class Lender
+    {
+    public:
+        // capacity bytes for a block, or null for none (the heap serves instead).
+        virtual char *lend(qint64 capacity) = 0;
+        virtual void takeBack(char *bytes, qint64 capacity) noexcept = 0;
+
+    protected:
+        ~Lender() = default;
+    };
+
     SharedBytes() = default; // no block
     // A fresh block of capacity bytes (> 0), their values unset. Throws std::bad_alloc.
     explicit SharedBytes(qint64 capacity);
+    // The same with the bytes lent by lender where it has them (null: the heap's).
+    SharedBytes(qint64 capacity, Lender *lender);
     SharedBytes(const SharedBytes &other) noexcept;
     SharedBytes(SharedBytes &&other) noexcept;
     SharedBytes &operator=(const SharedBytes &other) noexcept;
@@ -24,10 +40,7 @@ public:
 
     bool isNull() const { return m_block == nullptr; }
     qint64 capacity() const { return m_block ? m_block->capacity : 0; }
-    const char *data() const
-    {
-        return m_block ? reinterpret_cast<const char *>(m_block + 1) : nullptr;
-    }
+    const char *data() const { return m_block ? m_block->bytes : nullptr; }
     // Precondition: !isShared().
     char *data();
     // Another holder shares the block. Acquires, so that once it reads false, every read
@@ -39,7 +52,9 @@ private:
     {
         std::atomic<qint64> refs;
         qint64 capacity;
-    }; // the bytes follow, in the same allocation
+        char *bytes;    // just after the block, in the same allocation, unless lent
+        Lender *lender; // null unless lent
+    };
 
     void release() noexcept;
 

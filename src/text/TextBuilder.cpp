@@ -4,7 +4,8 @@
 #include <cstring>
 #include <utility>
 
-TextBuilder::TextBuilder(qint64 blockSize) : m_blockSize(std::max<qint64>(blockSize, 4))
+TextBuilder::TextBuilder(qint64 blockSize, SharedBytes::Lender *lender)
+    : m_blockSize(std::max<qint64>(blockSize, 4)), m_lender(lender)
 {}
 
 void TextBuilder::append(const char *data, qint64 count)
@@ -25,7 +26,7 @@ char *TextBuilder::space(qint64 max, qint64 *room)
     if (runs.empty() || runs.back().size == runs.back().bytes.capacity()) {
         if (runs.size() == runs.capacity())
             runs.reserve(std::max<size_t>(16, 2 * runs.capacity()));
-        runs.push_back(TextSnapshot::Run{SharedBytes(m_blockSize), 0});
+        runs.push_back(TextSnapshot::Run{SharedBytes(m_blockSize, m_lender), 0});
     }
     TextSnapshot::Run &last = runs.back();
     *room = std::max<qint64>(1, std::min(max, last.bytes.capacity() - last.size));

@@ -10,8 +10,9 @@ class TextBuilder
 {
 public:
     // blockSize: bytes per block; a document takes blocks of up to twice its own chunk
-    // size as they are.
-    explicit TextBuilder(qint64 blockSize = 64 * 1024);
+    // size as they are. lender, when given, lends the blocks' bytes while it has them;
+    // it must outlive the builder.
+    explicit TextBuilder(qint64 blockSize = 64 * 1024, SharedBytes::Lender *lender = nullptr);
 
     qint64 length() const { return m_text.m_length; }
     // Appends count bytes. Throws std::bad_alloc when memory runs out; what was appended
@@ -27,5 +28,6 @@ public:
 
 private:
     qint64 m_blockSize;
+    SharedBytes::Lender *m_lender;
     TextSnapshot m_text;
 };

@@ -45,6 +45,9 @@ public:
     {
         qint64 bytes = 64 * 1024; // bytes per chunk of the text
         qint64 offsets = 1024;    // the line index splits a chunk above twice this many
+        // setText() looks for line breaks on several threads at once, each in a stretch
+        // of at least this many bytes.
+        qint64 scanStretch = 32 * 1024 * 1024;
     };
     explicit TextDocument(const Chunking &chunking, QObject *parent = nullptr);
     ~TextDocument() override;

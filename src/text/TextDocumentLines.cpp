@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -84,6 +87,94 @@ qint64 encodedBelow(qint64 offset)
     return 2 * offset - 1;
 }
 
+// The line starts of the bytes [from, to) of text: those after each terminator whose
+// last byte lies there. Throws std::bad_alloc.
+OffsetIndex scanStretch(const TextBuffer &text, qint64 from, qint64 to, qint64 chunkSize,
+                        AllocationFaults *faults)
+{
+    OffsetIndex starts(chunkSize);
+    starts.setAllocationFaults(faults);
+    // Gathered in batches, so the index is cut into chunks without spare room.
+    std::vector<qint64> batch;
+    constexpr size_t kBatch = 16384;
+    AllocationFaults::at(faults);
+    batch.reserve(kBatch);
+    auto flush = [&] {
+        starts.insert(starts.count(), batch.data(), qint64(batch.size()));
+        batch.clear();
+    };
+    auto lineStart = [&](qint64 start, bool afterCrlf) {
+        batch.push_back(encodeStart(start, afterCrlf));
+        if (batch.size() == kBatch)
+            flush();
+    };
+    const qint64 length = text.length();
+    text.forEachPiece(from, to, [&](const char *piece, qint64 at, qint64 count) {
+        auto byteAt = [&](qint64 i) {
+            return i >= at && i < at + count ? piece[i - at] : text.at(i);
+        };
+        scanPiece(piece, at, count, length, byteAt, lineStart);
+        return true;
+    });
+    flush();
+    return starts;
+}
+
+// The line index of the whole text. A long text is scanned in stretches side by side:
+// a break belongs to the stretch its first byte lies in (a CR LF split between two is
+// the first one's), so the stretches' starts follow each other and are simply joined.
+// Throws std::bad_alloc, on whichever thread memory ran out.
+OffsetIndex scanLineStarts(const TextBuffer &text, const TextDocument::Chunking &chunking,
+                           AllocationFaults *faults)
+{
+    constexpr qint64 kMaxThreads = 4;
+    const qint64 n = text.length();
+    const qint64 cores = qint64(std::max(1u, std::thread::hardware_concurrency()));
+    const qint64 threads = std::clamp<qint64>(n / std::max<qint64>(chunking.scanStretch, 1), 1,
+                                              std::min(kMaxThreads, cores));
+    if (threads == 1)
+        return scanStretch(text, 0, n, chunking.offsets, faults);
+
+    struct Part
+    {
+        OffsetIndex starts;
+        std::exception_ptr failure;
+    };
+    std::vector<Part> parts(static_cast<size_t>(threads));
+    const auto scan = [&](size_t t) noexcept {
+        try {
+            parts[t].starts = scanStretch(text, n * qint64(t) / threads,
+                                          n * qint64(t + 1) / threads, chunking.offsets, faults);
+        } catch (...) {
+            parts[t].failure = std::current_exception();
+        }
+    };
+    // The first stretch on this thread, the others beside it.
+    std::vector<std::thread> scanners;
+    AllocationFaults::at(faults);
+    scanners.reserve(size_t(threads - 1));
+    size_t started = 1;
+    try {
+        for (; started < size_t(threads); ++started)
+            scanners.emplace_back(scan, started);
+    } catch (const std::system_error &) {
+        // No thread to be had: the rest here.
+    }
+    for (size_t t = started; t < size_t(threads); ++t)
+        scan(t);
+    scan(0);
+    for (std::thread &scanner : scanners)
+        scanner.join();
+    for (const Part &part : parts) {
+        if (part.failure)
+            std::rethrow_exception(part.failure);
+    }
+    OffsetIndex starts = std::move(parts[0].starts);
+    for (size_t t = 1; t < parts.size(); ++t)
+        starts.append(std::move(parts[t].starts));
+    return starts;
+}
+
 } // namespace
 
 // --- the whole text ------------------------------------------------------------------------
@@ -110,30 +201,7 @@ void TextDocument::replaceWholeText(const char *data, qint64 n, const TextSnapsh
             fresh.replace(0, 0, *text); // its blocks become the chunks
         else
             fresh.assign(data, n);
-        OffsetIndex starts(m_chunking.offsets);
-        starts.setAllocationFaults(m_faults);
-        // Gathered in batches, so the index is cut into chunks without spare room.
-        std::vector<qint64> startBatch;
-        constexpr size_t kBatch = 16384;
-        allocating();
-        startBatch.reserve(kBatch);
-        auto flush = [&] {
-            starts.insert(starts.count(), startBatch.data(), qint64(startBatch.size()));
-            startBatch.clear();
-        };
-        auto lineStart = [&](qint64 start, bool afterCrlf) {
-            startBatch.push_back(encodeStart(start, afterCrlf));
-            if (startBatch.size() == kBatch)
-                flush();
-        };
-        fresh.forEachPiece(0, n, [&](const char *piece, qint64 at, qint64 count) {
-            auto byteAt = [&](qint64 i) {
-                return i >= at && i < at + count ? piece[i - at] : fresh.at(i);
-            };
-            scanPiece(piece, at, count, n, byteAt, lineStart);
-            return true;
-        });
-        flush();
+        OffsetIndex starts = scanLineStarts(fresh, m_chunking, m_faults);
         m_bytes = std::move(fresh);
         m_lineStarts = std::move(starts);
         m_changed = true;

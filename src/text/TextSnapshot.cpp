@@ -43,3 +43,19 @@ TextSnapshot TextSnapshot::mid(qint64 from, qint64 count) const
     }
     return result;
 }
+
+TextSnapshot TextSnapshot::joined(std::vector<TextSnapshot> &&parts)
+{
+    TextSnapshot result;
+    size_t runs = 0;
+    for (const TextSnapshot &part : parts)
+        runs += part.m_runs.size();
+    result.m_runs.reserve(runs);
+    for (TextSnapshot &part : parts) {
+        for (Run &run : part.m_runs)
+            result.m_runs.push_back(std::move(run));
+        result.m_length += part.m_length;
+        part = TextSnapshot();
+    }
+    return result;
+}

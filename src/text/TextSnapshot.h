@@ -32,6 +32,9 @@ public:
     // in; only a first block that the range starts inside is copied, from there on.
     // Throws std::bad_alloc.
     TextSnapshot mid(qint64 from, qint64 count) const;
+    // The texts one after the other, sharing their blocks; the parts are left empty.
+    // Throws std::bad_alloc.
+    static TextSnapshot joined(std::vector<TextSnapshot> &&parts);
 
 private:
     friend class TextBuffer;  // snapshots of documents

@@ -5,6 +5,8 @@
 #include "text/AllocationFaults.h"
 #include "text/TextDocument.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -73,6 +75,80 @@ private:
     }
 
 private Q_SLOTS:
+    // A short line of the font's own glyphs is drawn from the glyph table, not laid out:
+    // its columns' x, the column at any x and its pixels must be those of a layout in
+    // the plain font. A tab, a boxed byte or a glyph of another font needs the layout.
+    void plainLinesMatchLayouts_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("letters") << QByteArray("The quick brown fox, WMi.,;:!") << true;
+        QTest::newRow("accented and signs") << QByteArray("caf\xe9 d\xe9j\xe0 \x80 5\xa3") << true;
+        QTest::newRow("blanks inside and after") << QByteArray("a  b   c    ") << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("as long as a short line gets")
+            << QByteArray(int(LineLayoutCache::longLineBytes), 'w') << true;
+        QTest::newRow("a tab") << QByteArray("a\tb") << false;
+        QTest::newRow("a control byte") << QByteArray("a\x1b") << false;
+        QTest::newRow("an undefined byte") << QByteArray("a\x81") << false;
+    }
+    void plainLinesMatchLayouts()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, plain);
+        TextDocument doc;
+        doc.setText(line + "\r\nnext");
+        LineLayoutCache cache(&doc);
+        cache.setFont(testFont());
+        const LineLayoutCache::Line &entry = cache.line(0, 0, 1000);
+        QCOMPARE(entry.isPlain(), plain);
+        if (!plain)
+            return;
+        QCOMPARE(entry.layout.lineCount(), 0);
+
+        QFont plainFont = testFont();
+        plainFont.setKerning(false);
+        plainFont.setStyleStrategy(QFont::PreferNoShaping);
+        QTextLayout layout(LineLayoutCache::displayText(line), plainFont);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine textLine = layout.createLine();
+        layout.endLayout();
+        QCOMPARE(cache.lineHeight(), textLine.height());
+        QVERIFY(qAbs(entry.width - textLine.naturalTextWidth()) < 0.01);
+        for (int column = 0; column <= line.size(); ++column)
+            QVERIFY2(qAbs(cache.xOf(0, column) - textLine.cursorToX(column)) < 0.01,
+                     qPrintable(QString::number(column)));
+        for (qreal x = -3; x < entry.width + 5; x += 0.75) {
+            const qint64 got = cache.columnAt(0, x);
+            const qint64 want = textLine.xToCursor(x, QTextLine::CursorBetweenCharacters);
+            QVERIFY2(
+                got == want,
+                qPrintable(
+                    QStringLiteral("x %1: column %2, the layout's %3").arg(x).arg(got).arg(want)));
+        }
+
+        const QSize size(int(entry.width) + 8, int(textLine.height()) + 2);
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        QImage laidOut(size, QImage::Format_ARGB32_Premultiplied);
+        for (QImage *image : {&drawn, &laidOut}) {
+            image->fill(Qt::white);
+            QPainter painter(image);
+            painter.setPen(Qt::black);
+            if (image == &drawn)
+                painter.drawGlyphRun(QPointF(2, 1), entry.glyphs);
+            else
+                layout.draw(&painter, QPointF(2, 1));
+        }
+        QVERIFY(drawn == laidOut);
+        // A part of the run: the same pixels as the whole where the part lies.
+        const QGlyphRun tail = LineLayoutCache::glyphsOf(entry, line.size() / 2, line.size());
+        QCOMPARE(tail.glyphIndexes().size(), line.size() - line.size() / 2);
+    }
+
     // Typing in a long line re-measures the stretch around the edit, not the line: the
     // cached entry stays, wherever in the line the edit is.
     void longLineEditKeepsItsEntry_data()

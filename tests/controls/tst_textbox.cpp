@@ -897,15 +897,17 @@ private Q_SLOTS:
         TextDocument doc;
         doc.setText("one\r\ntwo\r\nthree");
         LineLayoutCache cache(&doc);
-        const QTextLayout *third = &cache.line(2, 0, 100).layout;
-        QCOMPARE(third->text(), QStringLiteral("three"));
+        const LineLayoutCache::Line *third = &cache.line(2, 0, 100);
+        QCOMPARE(doc.mid(third->start, third->length), QByteArray("three"));
         QObject::connect(&doc, &TextDocument::changed, &doc,
                          [&](const TextChange &change) { cache.apply(change); });
         doc.setSelStart(1);
         doc.typeText("\r\n"); // line 0 splits; "three" is now line 3
-        QCOMPARE(cache.line(3, 0, 100).layout.text(), QStringLiteral("three"));
-        QCOMPARE(&cache.line(3, 0, 100).layout, third);
-        QCOMPARE(cache.line(1, 0, 100).layout.text(), QStringLiteral("ne"));
+        const LineLayoutCache::Line &moved = cache.line(3, 0, 100);
+        QCOMPARE(doc.mid(moved.start, moved.length), QByteArray("three"));
+        QCOMPARE(&moved, third);
+        const LineLayoutCache::Line &second = cache.line(1, 0, 100);
+        QCOMPARE(doc.mid(second.start, second.length), QByteArray("ne"));
     }
 
     void longLineEditsAndScrolls()

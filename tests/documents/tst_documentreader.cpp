@@ -9,11 +9,20 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <thread>
+
 #ifdef Q_OS_UNIX
 #include "support/OtherUser.h"
 
+#include "documents/BlockRegionPosix.h"
+#include "documents/StretchedReadPosix.h"
+
+#include <cerrno>
+#include <fcntl.h>
 #include <QDataStream>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
 #include "support/HeldOpenFile.h"
@@ -60,6 +69,9 @@ private Q_SLOTS:
     void noReadPermission_data();
     void noReadPermission();
     void readsToTheEndNotToTheLength();
+    void stretchesSideBySideMakeTheWholeFile_data();
+    void stretchesSideBySideMakeTheWholeFile();
+    void blockRegionLendsAndTakesBack();
     void chunkedReportsProgressAndLetsEventsRun();
     void chunkedCancel();
     void changedWhileRead_data();
@@ -271,6 +283,138 @@ void tst_DocumentReader::chunkedCancel()
 
     // The next read starts afresh.
     QVERIFY(reader.read(path).ok());
+}
+
+// A file read in stretches side by side, each on a thread of its own: the same bytes as
+// read in order, when the size taken at the open is right, too small (the file grew)
+// or too large (it shrank); the stretches small here, so that a small file has several.
+void tst_DocumentReader::stretchesSideBySideMakeTheWholeFile_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("expected"); // the size the reading takes as given
+    QTest::addColumn<bool>("toTheEnd");   // on past that size to the real end
+    QTest::newRow("empty") << qint64(0) << qint64(0) << true;
+    QTest::newRow("one byte") << qint64(1) << qint64(1) << true;
+    QTest::newRow("less than a stretch") << qint64(70000) << qint64(70000) << true;
+    QTest::newRow("four stretches, ends inside blocks")
+        << qint64(1048576 + 3) << qint64(1048579) << true;
+    QTest::newRow("grew after the open") << qint64(900001) << qint64(600000) << true;
+    QTest::newRow("grew after the open, read no further")
+        << qint64(900001) << qint64(600000) << false;
+    QTest::newRow("shrank after the open") << qint64(700001) << qint64(1000000) << true;
+    QTest::newRow("shrank after the open, read no further")
+        << qint64(700001) << qint64(1000000) << false;
+    QTest::newRow("shrank to nothing") << qint64(0) << qint64(500000) << true;
+}
+
+void tst_DocumentReader::stretchesSideBySideMakeTheWholeFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(qint64, size);
+    QFETCH(qint64, expected);
+    QFETCH(bool, toTheEnd);
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += trickyBytes() + QByteArray::number(bytes.size());
+    bytes.truncate(size);
+    const QString path = m_dir.filePath(QStringLiteral("stretched.txt"));
+    QVERIFY(TestFiles::writeBytes(path, bytes));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    constexpr qint64 kStretch = 128 * 1024;
+    QCOMPARE(StretchedRead::threadsFor(1048579, kStretch) > 1,
+             std::thread::hardware_concurrency() > 1);
+    const StretchedRead::Outcome read =
+        StretchedRead::read(fd, expected, DocumentReader::kBlockBytes, toTheEnd, kStretch);
+    ::close(fd);
+    QCOMPARE(read.error, 0);
+    const QByteArray wanted = toTheEnd ? bytes : bytes.left(expected);
+    QCOMPARE(read.text.length(), qint64(wanted.size()));
+    QVERIFY(read.text.toByteArray() == wanted);
+#else
+    QSKIP("Stretches are read side by side on POSIX systems");
+#endif
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// Whether each page of [bytes, bytes + count) is in memory; empty when the range is not
+// mapped at all.
+std::vector<bool> residentPages(const char *bytes, qint64 count)
+{
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((size_t(count) + page - 1) / page);
+    if (::mincore(const_cast<char *>(bytes), size_t(count), pages.data()) != 0) {
+        [&] { QCOMPARE(errno, ENOMEM); }();
+        return {};
+    }
+    std::vector<bool> resident;
+    for (const unsigned char p : pages)
+        resident.push_back((p & 1) != 0);
+    return resident;
+}
+
+} // namespace
+#endif
+
+// A region lends its blocks once each, its bytes in whole pages; a block given back gives
+// its pages up while the others stay, and the mapping goes with the last one, on
+// whichever thread that is dropped.
+void tst_DocumentReader::blockRegionLendsAndTakesBack()
+{
+#ifdef Q_OS_UNIX
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 block = 16 * page;
+    QVERIFY(!BlockRegion::create(block + 1, 4)); // a block not of whole pages
+    QVERIFY(!BlockRegion::create(block, 0));
+    BlockRegion *region = BlockRegion::create(block, 3);
+    QVERIFY(region);
+
+    std::vector<SharedBytes> blocks;
+    for (int i = 0; i < 3; ++i)
+        blocks.emplace_back(block, region);
+    const char *first = std::as_const(blocks[0]).data();
+    QCOMPARE(qint64(reinterpret_cast<quintptr>(first)) % page, qint64(0));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(std::as_const(blocks[size_t(i)]).data(), first + i * block);
+        std::memset(blocks[size_t(i)].data(), 'a' + i, size_t(block));
+    }
+    // All lent, or the wrong size: from the heap, outside the region.
+    const SharedBytes fourth(block, region);
+    const SharedBytes smaller(page, region);
+    for (const SharedBytes *heap : {&fourth, &smaller}) {
+        const char *at = heap->data();
+        QVERIFY(at + heap->capacity() <= first || at >= first + 3 * block);
+    }
+    // The creator lets go: the blocks lent stay as they are.
+    region->release();
+    const std::vector<bool> all = residentPages(first, 3 * block);
+    QCOMPARE(all.size(), size_t(3 * block / page));
+    QVERIFY(std::all_of(all.begin(), all.end(), [](bool r) { return r; }));
+
+    // The middle block back: its pages go, its neighbours keep theirs and their bytes.
+    blocks[1] = SharedBytes();
+    const std::vector<bool> after = residentPages(first, 3 * block);
+    QCOMPARE(after.size(), all.size());
+    for (size_t p = 0; p < after.size(); ++p)
+        QCOMPARE(bool(after[p]), p < size_t(block / page) || p >= size_t(2 * block / page));
+    QCOMPARE(first[block - 1], 'a');
+    QCOMPARE(first[2 * block], 'c');
+
+    // A copy held elsewhere keeps its block while the others go; the last, dropped on
+    // another thread, takes the mapping with it.
+    SharedBytes held = blocks[2];
+    blocks.clear();
+    QCOMPARE(std::as_const(held).data()[0], 'c');
+    const std::vector<bool> firstGone = residentPages(first, block);
+    QCOMPARE(firstGone.size(), size_t(block / page));
+    QVERIFY(std::none_of(firstGone.begin(), firstGone.end(), [](bool r) { return r; }));
+    std::thread([last = std::move(held)]() mutable { last = SharedBytes(); }).join();
+    QVERIFY(residentPages(first, 3 * block).empty());
+#else
+    QSKIP("Block regions serve the reads side by side of POSIX systems");
+#endif
 }
 
 // --- a file that changes under the read ----------------------------------------------------

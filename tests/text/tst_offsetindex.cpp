@@ -1,5 +1,6 @@
 // The text model's chunked stores on their own, against plain containers, with chunks
 // small enough that splits and merges happen all the time.
+#include "text/AllocationFaults.h"
 #include "text/OffsetIndex.h"
 #include "text/TextBuffer.h"
 #include "text/TextBuilder.h"
@@ -8,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,9 +24,12 @@ private slots:
     void againstVector();
     void wideSpans_data();
     void wideSpans();
+    void append_data();
+    void append();
     void largestStepInsideChunks();
     void twoBytesAValue();
     void textBuilder();
+    void textBuilderWithLender();
 };
 
 void tst_OffsetIndex::textBuffer_data()
@@ -229,6 +234,108 @@ void tst_OffsetIndex::wideSpans()
     check("removed");
 }
 
+void tst_OffsetIndex::append_data()
+{
+    QTest::addColumn<qint64>("chunkSize");
+    QTest::addColumn<int>("leftCount");
+    QTest::addColumn<int>("rightCount");
+    QTest::addColumn<int>("gap"); // the largest step between values
+    QTest::newRow("onto an empty index") << qint64(4) << 0 << 30 << 5;
+    QTest::newRow("an empty index") << qint64(4) << 30 << 0 << 5;
+    QTest::newRow("small chunks") << qint64(3) << 41 << 57 << 7;
+    QTest::newRow("one value onto one") << qint64(2) << 1 << 1 << 3;
+    QTest::newRow("default chunks, many values") << qint64(1024) << 9000 << 5000 << 40;
+    QTest::newRow("steps too wide for one chunk") << qint64(8) << 20 << 20 << 90000;
+}
+
+void tst_OffsetIndex::append()
+{
+    QFETCH(qint64, chunkSize);
+    QFETCH(int, leftCount);
+    QFETCH(int, rightCount);
+    QFETCH(int, gap);
+    QRandomGenerator random(quint32(leftCount * 31 + rightCount));
+    std::vector<qint64> leftValues;
+    std::vector<qint64> rightValues;
+    qint64 v = random.bounded(gap);
+    for (int i = 0; i < leftCount; ++i, v += 1 + random.bounded(gap))
+        leftValues.push_back(v);
+    for (int i = 0; i < rightCount; ++i, v += 1 + random.bounded(gap))
+        rightValues.push_back(v);
+
+    // Each index with a shift still pending in it (an even one after an edit in a chunk),
+    // which appending must settle.
+    auto make = [&](std::vector<qint64> &values, OffsetIndex &index) {
+        index.insert(0, values.data(), qint64(values.size()));
+        if (values.size() > 2) {
+            const qint64 at = qint64(values.size()) / 2;
+            const qint64 fresh = values[size_t(at)] + 1;
+            if (fresh < values[size_t(at) + 1]) {
+                index.insert(at + 1, &fresh, 1);
+                values.insert(values.begin() + at + 1, fresh);
+            }
+            index.shiftFrom(at + 1, 2);
+            for (size_t i = size_t(at) + 1; i < values.size(); ++i)
+                values[i] += 2;
+        }
+    };
+    auto check = [](const OffsetIndex &index, const std::vector<qint64> &values) {
+        QCOMPARE(index.count(), qint64(values.size()));
+        for (size_t i = 0; i < values.size(); ++i)
+            QCOMPARE(index.value(qint64(i)), values[i]);
+        for (size_t i = 0; i <= values.size(); ++i) {
+            const qint64 odd = std::count_if(values.begin(), values.begin() + qint64(i),
+                                             [](qint64 x) { return (x & 1) != 0; });
+            QCOMPARE(index.countOdd(qint64(i)), odd);
+            if (i < values.size()) {
+                QCOMPARE(index.countBelow(values[i]), qint64(i));
+                QCOMPARE(index.countOddBelow(values[i]), odd);
+            }
+        }
+    };
+
+    AllocationFaults faults;
+    OffsetIndex left(chunkSize);
+    OffsetIndex right(chunkSize);
+    make(leftValues, left);
+    // The right values must stay above the left ones after the left ones' shift.
+    for (qint64 &x : rightValues)
+        x += 4;
+    make(rightValues, right);
+    left.setAllocationFaults(&faults);
+    // Fail each of its allocations in turn: neither index changes.
+    for (qint64 n = 0;; ++n) {
+        faults.failAfter(n);
+        bool threw = false;
+        try {
+            left.append(std::move(right));
+        } catch (const std::bad_alloc &) {
+            threw = true;
+        }
+        faults.disarm();
+        if (!threw)
+            break;
+        check(left, leftValues);
+        check(right, rightValues);
+        QVERIFY(n < 10);
+    }
+    std::vector<qint64> all = leftValues;
+    all.insert(all.end(), rightValues.begin(), rightValues.end());
+    check(left, all);
+    QCOMPARE(right.count(), qint64(0));
+
+    // And the joined index takes edits across the seam.
+    if (!leftValues.empty() && !rightValues.empty()) {
+        const qint64 seam = qint64(leftValues.size());
+        left.remove(seam - 1, 2);
+        all.erase(all.begin() + seam - 1, all.begin() + seam + 1);
+        left.shiftFrom(seam - 1, 3);
+        for (size_t i = size_t(seam) - 1; i < all.size(); ++i)
+            all[i] += 3;
+        check(left, all);
+    }
+}
+
 void tst_OffsetIndex::largestStepInsideChunks()
 {
     // Runs of small steps with one wide step (above 32767, so a signed 16-bit difference
@@ -319,6 +426,57 @@ void tst_OffsetIndex::textBuilder()
             ++lines;
     }
     QCOMPARE(doc.lineCount(), lines);
+}
+
+// Blocks whose bytes a lender gives: the builder takes them while the lender has them
+// and the heap's after; each comes back to the lender once, when its last holder (here
+// the document that took the text over) lets go of it.
+void tst_OffsetIndex::textBuilderWithLender()
+{
+    class Lender final : public SharedBytes::Lender
+    {
+    public:
+        char *lend(qint64 capacity) override
+        {
+            if (capacity != 64 || lent == 3)
+                return nullptr;
+            return memory + 64 * lent++;
+        }
+        void takeBack(char *bytes, qint64 capacity) noexcept override
+        {
+            back.push_back(qint64(bytes - memory));
+            sizes.push_back(capacity);
+        }
+        char memory[3 * 64];
+        int lent = 0;
+        std::vector<qint64> back; // offsets of the blocks given back, in order
+        std::vector<qint64> sizes;
+    } lender;
+
+    QByteArray model;
+    for (int i = 0; i < 300; ++i)
+        model += char('a' + i % 26);
+    {
+        TextDocument doc(TextDocument::Chunking{64, 8});
+        {
+            TextBuilder builder(64, &lender);
+            builder.append(model.constData(), model.size());
+            QCOMPARE(lender.lent, 3);
+            doc.setText(builder.take());
+        }
+        QCOMPARE(doc.text(), model);
+        QCOMPARE(doc.snapshot().toByteArray().left(3 * 64), QByteArray(lender.memory, 3 * 64));
+        // Typing into the full first block moves its chunk to the heap: that block
+        // comes back at once, the others stay lent.
+        doc.setSelection(10, 10);
+        doc.typeText("xyz");
+        model.insert(10, "xyz");
+        QCOMPARE(doc.text(), model);
+        QCOMPARE(lender.back, std::vector<qint64>{0});
+    }
+    std::sort(lender.back.begin(), lender.back.end());
+    QCOMPARE(lender.back, (std::vector<qint64>{0, 64, 128}));
+    QCOMPARE(lender.sizes, (std::vector<qint64>{64, 64, 64}));
 }
 
 QTEST_GUILESS_MAIN(tst_OffsetIndex)

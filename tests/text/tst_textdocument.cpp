@@ -21,10 +21,10 @@
 #include <malloc.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MIROTYPE_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define MIROTYPE_SANITIZED 1
 #endif
 #endif
@@ -88,8 +88,9 @@ QList<qint64> lineStartsOf(const TextDocument &doc)
     return starts;
 }
 
-// Chunks so small that every short text has many chunk edges.
-const TextDocument::Chunking kTiny{3, 2};
+// Chunks so small that every short text has many chunk edges, and a whole text scanned
+// for line breaks on several threads, in stretches of a few bytes.
+const TextDocument::Chunking kTiny{3, 2, 5};
 
 // Every line-index query of doc agrees with a recount of text.
 void checkLines(const TextDocument &doc, const QByteArray &text)
@@ -121,6 +122,8 @@ class tst_TextDocument : public QObject
 private slots:
     void lineIndex_data();
     void lineIndex();
+    void lineIndexScannedInStretches_data();
+    void lineIndexScannedInStretches();
     void clamping_data();
     void clamping();
     void selection();
@@ -338,6 +341,51 @@ void tst_TextDocument::lineIndex()
         doc.undo();
         QCOMPARE(doc.text(), initial);
         checkLines(doc, initial);
+    }
+}
+
+void tst_TextDocument::lineIndexScannedInStretches_data()
+{
+    // A text of n bytes in stretches of s is scanned on min(n / s, 4) threads (fewer
+    // with fewer cores), each taking n / threads of it.
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("stretch");
+    QTest::newRow("CR LF split between two stretches") << QByteArray("ab\r\ncd") << qint64(3);
+    QTest::newRow("lone CR ending a stretch") << QByteArray("ab\rxcd") << qint64(3);
+    QTest::newRow("lone LF starting a stretch") << QByteArray("abc\ncd") << qint64(3);
+    QTest::newRow("CR ending one, CR LF starting the next") << QByteArray("ab\r\r\nd") << qint64(3);
+    QTest::newRow("nothing but breaks, four stretches")
+        << QByteArray("\r\n\r\n\n\r\r\n\r\r\n\n\n\r\n\r") << qint64(4);
+    QTest::newRow("a stretch without a break") << QByteArray("a\r\nbcdefghijklm\r\nn") << qint64(6);
+    QTest::newRow("more stretches than threads")
+        << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\n7\r8") << qint64(1);
+    QTest::newRow("shorter than two stretches: one scan") << QByteArray("a\r\nb") << qint64(3);
+}
+
+void tst_TextDocument::lineIndexScannedInStretches()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, stretch);
+    for (const qint64 offsets : {qint64(2), qint64(1024)}) {
+        TextDocument doc(TextDocument::Chunking{4, offsets, stretch});
+        doc.setText(text);
+        QCOMPARE(doc.text(), text);
+        checkLines(doc, text);
+        // The index joined from the stretches takes edits anywhere, across the seams too.
+        QByteArray edited = text;
+        for (qint64 at = 0; at <= edited.size(); at += 2) {
+            doc.setSelection(at, at);
+            doc.typeText("\n");
+            edited.insert(at, '\n');
+            checkLines(doc, edited);
+        }
+        for (qint64 at = edited.size() - 1; at > 0; at -= 3) {
+            doc.setSelection(at - 1, at + 1);
+            doc.deleteBackward();
+            edited.remove(at - 1, 2);
+            checkLines(doc, edited);
+        }
+        QCOMPARE(doc.text(), edited);
     }
 }
 

@@ -28,7 +28,9 @@
 class DocumentWriter
 {
 public:
-    // Gives one piece of the text: false stops the writing (a write failed).
+    // Gives one piece of the text: false stops the writing (a write failed). A piece's
+    // bytes must stay readable until the write returns: pieces are gathered and written
+    // several at a time.
     using PieceSink = std::function<bool(const char *data, qint64 size)>;
     // Hands every piece of the text, in order, to the sink; false when the sink
     // returned false.

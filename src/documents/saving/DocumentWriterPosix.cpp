@@ -15,11 +15,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int kSymlinkHops = 40;
+// How much of the text is handed to the system in one call, at most.
+constexpr size_t kGatheredPieces = 256;
+constexpr qint64 kGatheredBytes = 16 * 1024 * 1024;
 
 // A folder part and a name part; "" as folder stands for the current folder.
 std::pair<QByteArray, QByteArray> split(const QByteArray &path)
@@ -316,32 +321,68 @@ int DocumentWriterPosix::createTemporary(UniqueFd &file, QByteArray &name)
 
 DocumentWriterPosix::WriteOutcome DocumentWriterPosix::writePieces(int fd, bool atOffsets)
 {
-    qint64 offset = 0;
+    // The pieces are gathered and handed over a few hundred at a time: a text held in
+    // blocks of 64 KiB costs a handful of calls, not one per block. A rewrite in place,
+    // the rare path, hands each piece over as it comes, as it always has: its recovery
+    // (the backup, the next start's check of it) is built around a file rewritten piece
+    // by piece.
+    std::vector<iovec> gathered;
+    gathered.reserve(kGatheredPieces);
+    qint64 gatheredBytes = 0;
+    qint64 given = 0;  // bytes the source gave
+    qint64 offset = 0; // bytes written
     int error = 0;
-    const auto sink = [&](const char *data, qint64 size) {
-        while (size > 0) {
+    const auto flush = [&] {
+        size_t first = 0;
+        while (first < gathered.size()) {
+            const int count = int(std::min<size_t>(gathered.size() - first, IOV_MAX));
             const ssize_t written = fails(DocumentWriter::Call::Write) ? -1
-                                    : atOffsets ? ::pwrite(fd, data, size_t(size), off_t(offset))
-                                                : ::write(fd, data, size_t(size));
+                                    : atOffsets
+                                        ? ::pwritev(fd, &gathered[first], count, off_t(offset))
+                                        : ::writev(fd, &gathered[first], count);
             if (retryable(written))
                 continue;
             if (written <= 0) {
                 error = written == 0 ? ENOSPC : errno;
                 return false;
             }
-            data += written;
-            size -= written;
             offset += written;
+            // Past the pieces written whole, and into the one written in part.
+            for (size_t left = size_t(written); left > 0;) {
+                iovec &piece = gathered[first];
+                const size_t taken = std::min(left, piece.iov_len);
+                piece.iov_base = static_cast<char *>(piece.iov_base) + taken;
+                piece.iov_len -= taken;
+                left -= taken;
+                if (piece.iov_len == 0)
+                    ++first;
+            }
+            while (first < gathered.size() && gathered[first].iov_len == 0)
+                ++first;
         }
+        gathered.clear();
+        gatheredBytes = 0;
+        return true;
+    };
+    const auto sink = [&](const char *data, qint64 size) {
+        if (size <= 0)
+            return true;
+        given += size;
+        gathered.push_back({const_cast<char *>(data), size_t(size)});
+        gatheredBytes += size;
+        if (atOffsets || gathered.size() >= kGatheredPieces || gatheredBytes >= kGatheredBytes)
+            return flush();
         return true;
     };
     if (m_source && !m_source(sink))
         return {error != 0 ? error : EIO, false};
     if (error != 0)
         return {error, false};
-    if (offset != m_size)
+    if (given != m_size)
         return {0, true};
-    sink("\r\n", 2);
+    static const char lineBreak[] = "\r\n";
+    gathered.push_back({const_cast<char *>(lineBreak), 2});
+    flush();
     return {error, false};
 }
 

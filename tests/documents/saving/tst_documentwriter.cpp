@@ -43,6 +43,8 @@ private Q_SLOTS:
     void failedWriteKeepsTheEarlierFile();
     void symbolicLinksAreFollowed_data();
     void symbolicLinksAreFollowed();
+    void manyPiecesAreWrittenInOrder_data();
+    void manyPiecesAreWrittenInOrder();
     void piecesThatDisagreeWithTheSizeAreRefused_data();
     void piecesThatDisagreeWithTheSizeAreRefused();
 
@@ -337,6 +339,53 @@ void tst_DocumentWriter::symbolicLinksAreFollowed()
 #else
     QSKIP("Needs POSIX symbolic links");
 #endif
+}
+
+void tst_DocumentWriter::manyPiecesAreWrittenInOrder_data()
+{
+    QTest::addColumn<bool>("hardLinked"); // rewritten in place, else replaced
+    QTest::newRow("replaced") << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("in place") << true;
+#endif
+}
+
+void tst_DocumentWriter::manyPiecesAreWrittenInOrder()
+{
+    QFETCH(bool, hardLinked);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.txt"));
+    QVERIFY(TestFiles::writeBytes(path, QByteArray(100000, 'e')));
+#ifdef Q_OS_UNIX
+    if (hardLinked)
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("link.txt"))).constData()),
+                 0);
+#else
+    Q_UNUSED(hardLinked);
+#endif
+    // More pieces, and more bytes, than go to the system in one call; empty ones among
+    // them; each piece of its own bytes, so that one out of place shows.
+    std::vector<QByteArray> pieces;
+    QByteArray whole;
+    for (int i = 0; i < 700; ++i) {
+        QByteArray piece(i % 7 == 3 ? 0 : (i * 7919) % 60000 + 1, char('A' + i % 26));
+        if (!piece.isEmpty())
+            piece[0] = char('0' + i % 10);
+        whole += piece;
+        pieces.push_back(piece);
+    }
+    QVERIFY(whole.size() > 16 * 1024 * 1024);
+    const SaveResult saved =
+        DocumentWriter::write(path, whole.size(), [&](const DocumentWriter::PieceSink &sink) {
+            for (const QByteArray &piece : pieces) {
+                if (!sink(piece.constData(), piece.size()))
+                    return false;
+            }
+            return true;
+        });
+    QCOMPARE(DocumentMessages::reason(saved), QString());
+    QVERIFY(TestFiles::readBytes(path) == whole + "\r\n");
 }
 
 void tst_DocumentWriter::piecesThatDisagreeWithTheSizeAreRefused_data()
