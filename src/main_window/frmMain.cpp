@@ -10,6 +10,7 @@
 #include "main_window/StatusBar.h"
 #include "main_window/WindowPlacement.h"
 #include "platform/BlockedCloseRequests.h"
+#include "platform/DesignFont.h"
 #include "platform/core/FileNames.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
@@ -112,9 +113,7 @@ void frmMain::createStatusBar()
 {
     sbStatusBar = new StatusBar(kStatusBarHeightTwips, this);
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
-    QFont statusFont(QStringLiteral("MS Sans Serif"));
-    statusFont.setPointSizeF(kStatusFontPoints);
-    sbStatusBar->setFont(statusFont);
+    sbStatusBar->setFont(DesignFont::font(kStatusFontPoints, this));
     setStatusBar(sbStatusBar);
 
     const int minimumWidth = Twips::toPixelsX(kPanelMinimumTwips, this);

@@ -214,6 +214,9 @@ private:
     void createMenus(); // the menu bar, from its table of rows
     void createToolbar();
     void fitToolbar(); // the toolbar at its design height, without the style's margins
+    // F10: the menu bar takes the keyboard with the first menu's title selected, as
+    // Alt alone does; pressed again, or Escape, it gives the keyboard back.
+    void enterMenuBar();
 
     // Loading, saving and dropped files (frmMainFiles.cpp).
     // The file dialog's title, whether Cancel counts as an error, and the text-file filter.
