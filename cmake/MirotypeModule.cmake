@@ -3,7 +3,8 @@
 # tst_*.cpp, linked with its subsystem and the shared test support. A tst_*_x11.cpp
 # needs a real X display: it runs under xvfb-run with the xcb platform. A
 # tst_*_native.cpp needs the platform's own windows: xcb under xvfb-run on Linux, the
-# windows platform on Windows. A tst_*_windows.cpp is built and run for Windows only.
+# windows platform on Windows. A tst_*_windows.cpp is built and run for Windows only;
+# so is a tst_*_win.cpp, on the windows platform with real windows, one at a time.
 #
 # Code includes a header as "module/Header.h". A module sees only its own folder and
 # those of the modules it depends on (DEPENDS, and theirs in turn), so that an include
@@ -90,8 +91,8 @@ function(mirotype_tests module)
         if(WIN32 AND test_name MATCHES "_x11$")
             continue() # X11 only: Windows has no primary selection
         endif()
-        if(NOT WIN32 AND test_name MATCHES "_windows$")
-            continue() # Windows only: the Win32 calls themselves
+        if(NOT WIN32 AND test_name MATCHES "_(win|windows)$")
+            continue() # Windows only: the Win32 calls themselves, or the system's dialogs
         endif()
         add_executable(${test_name} ${test_source})
         target_link_libraries(${test_name} PRIVATE mirotype_${module} ${support}
@@ -125,11 +126,12 @@ function(mirotype_tests module)
         else()
             add_test(NAME ${module}.${test_name} COMMAND ${test_name})
         endif()
-        if(test_name MATCHES "_native$")
-            # The system's own windows and messages.
+        if(test_name MATCHES "_(native|win)$")
+            # The system's own windows, dialogs and messages. One at a time: a real window
+            # takes the keyboard, and the screen's DPI that some tests set is the prefix's.
             set_tests_properties(${module}.${test_name} PROPERTIES
                 ENVIRONMENT "QT_QPA_PLATFORM=windows;LC_ALL=C.UTF-8"
-                TIMEOUT 300 LABELS ${module})
+                RESOURCE_LOCK wine_display TIMEOUT 300 LABELS ${module})
             continue()
         endif()
         # The offscreen screen has 96 dots per inch.
@@ -150,6 +152,33 @@ function(mirotype_test_at_144dpi module test_name)
     set_tests_properties(${module}.${test_name}_144dpi PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${screen};QT_ENABLE_HIGHDPI_SCALING=0;LC_ALL=C.UTF-8;MIROTYPE_EXPECTED_DPI=144"
         TIMEOUT 300 LABELS ${module})
+endfunction()
+
+# Runs a test program once more at each of the screen DPIs given (96 120 144 192):
+# on Linux, on the offscreen screen with QT_FONT_DPI, both as Qt scales a desktop at
+# that DPI (by DPI/96) and unscaled, fonts and twips alike larger in pixels; under Wine,
+# on Wine's own screen at that DPI (wine-run --dpi) with Windows' own platform and the
+# fonts a Windows user has. MIROTYPE_TEXTFITS_DPI tells the program which it is.
+function(mirotype_test_at_dpis module test_name)
+    foreach(dpi ${ARGN})
+        set(name ${module}.${test_name}_${dpi}dpi)
+        if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+            add_test(NAME ${name} COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --dpi ${dpi}
+                --test-log $<TARGET_FILE:${test_name}>)
+            set_tests_properties(${name} PROPERTIES
+                ENVIRONMENT "QT_QPA_PLATFORM=windows;LC_ALL=C.UTF-8;MIROTYPE_TEXTFITS_DPI=${dpi}"
+                RESOURCE_LOCK wine_display TIMEOUT 300 LABELS ${module})
+        elseif(NOT WIN32)
+            add_test(NAME ${name} COMMAND ${test_name})
+            set_tests_properties(${name} PROPERTIES
+                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi};LC_ALL=C.UTF-8;MIROTYPE_TEXTFITS_DPI=${dpi}"
+                TIMEOUT 300 LABELS ${module})
+            add_test(NAME ${name}_unscaled COMMAND ${test_name})
+            set_tests_properties(${name}_unscaled PROPERTIES
+                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi};QT_ENABLE_HIGHDPI_SCALING=0;LC_ALL=C.UTF-8;MIROTYPE_TEXTFITS_DPI=${dpi}"
+                TIMEOUT 300 LABELS ${module})
+        endif()
+    endforeach()
 endfunction()
 
 # Runs an offscreen test program once more on a real X display (xcb under xvfb-run),

@@ -4,8 +4,8 @@
 MIROTYPE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What building and running the editor needs on a fresh Debian 12 machine.
-MIROTYPE_BUILD_PACKAGES=(cmake g++ ninja-build qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
-    libacl1-dev libattr1-dev)
+MIROTYPE_BUILD_PACKAGES=(cmake g++ ninja-build qt6-base-dev qt6-base-private-dev qt6-svg-dev
+    libgl-dev libxcb1-dev libacl1-dev libattr1-dev)
 
 # How many compile jobs a build runs; a shared machine may set fewer.
 : "${MIROTYPE_JOBS:=$(nproc)}"

@@ -2,10 +2,12 @@
 # Needs common.sh first.
 
 # The cross compilers, the host's Qt (its tools, and Qt SVG for the icon renderer that
-# runs during the build), Wine, NSIS for the installer, and an X server for Wine.
+# runs during the build), Wine with its own fonts (Tahoma, MS Sans Serif and the rest
+# that a Windows user has, where Wine would otherwise fall back to a serif), NSIS for
+# the installer, and an X server for Wine.
 MIROTYPE_WINDOWS_PACKAGES=("${MIROTYPE_BUILD_PACKAGES[@]}"
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-    qt6-base-dev-tools dpkg-dev xz-utils wine64 nsis unzip zip xvfb xauth xdotool)
+    qt6-base-dev-tools dpkg-dev patch xz-utils wine64 fonts-wine nsis unzip zip xvfb xauth xdotool)
 
 MIROTYPE_WINDOWS_BUILD=$MIROTYPE_ROOT/build-windows
 
@@ -41,18 +43,27 @@ mirotype_ensure_deb_src() {
     mirotype_apt_get update
 }
 
+# Our changes to Qt's source for Windows, applied before it is built (patch -p1 in the
+# qtbase folder); the cache folder's name carries their digest, so that a change to them
+# makes a Qt of its own.
+MIROTYPE_QT_PATCHES=$MIROTYPE_ROOT/scripts/qt-windows-patches
+
+mirotype_qt_patches_digest() {
+    cat "$MIROTYPE_QT_PATCHES"/*.patch | sha256sum | cut -c1-8
+}
+
 # Sets MIROTYPE_WINDOWS_QT to a Qt for x86_64-w64-mingw32, building it into the cache
 # the first time (about 7 minutes on 15 cores, 10 on 8).
 mirotype_windows_qt() {
     local version prefix
     version=$(mirotype_qt_version)
-    prefix=$MIROTYPE_CACHE/qt-$version-x86_64-w64-mingw32
+    prefix=$MIROTYPE_CACHE/qt-$version-x86_64-w64-mingw32-$(mirotype_qt_patches_digest)
     MIROTYPE_WINDOWS_QT=$prefix
     if [[ -x $prefix/bin/qt-cmake && -f $prefix/.complete ]]; then
         return 0
     fi
     mirotype_ensure_deb_src
-    local work=$MIROTYPE_CACHE/qt-$version-work
+    local work=$prefix-work
     rm -rf "$work" "$prefix"
     mkdir -p "$work"
     echo "==> Fetching Debian's qt6-base $version source"
@@ -62,6 +73,12 @@ mirotype_windows_qt() {
     tar -C "$work" -xf "$orig"
     local src
     src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qtbase*' | head -n 1)
+    local patch
+    for patch in "$MIROTYPE_QT_PATCHES"/*.patch; do
+        echo "==> Applying $(basename "$patch")"
+        patch -d "$src" -p1 --forward --batch <"$patch" >/dev/null ||
+            { echo "error: $(basename "$patch") does not apply to Qt $version" >&2; return 1; }
+    done
     echo "==> Building Qt $version for Windows into $prefix"
     cmake -S "$src" -B "$work/build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$MIROTYPE_ROOT/cmake/mingw-w64-x86_64.cmake" \
@@ -142,10 +159,24 @@ mirotype_windows_stop() {
     fi
 }
 
+# Where Debian's fonts-wine puts Wine's own fonts (Tahoma, MS Sans Serif, ...).
+MIROTYPE_WINE_FONTS=/usr/share/wine/fonts
+
+# Puts Wine's own fonts in the prefix's Fonts folder, where a Windows program finds the
+# fonts of Windows: Debian's Wine does not load them from where the package puts them.
+mirotype_windows_link_fonts() {
+    local fonts=$WINEPREFIX/drive_c/windows/Fonts font
+    mkdir -p "$fonts"
+    for font in "$MIROTYPE_WINE_FONTS"/*; do
+        [[ -e $fonts/${font##*/} ]] || ln -s "$font" "$fonts/${font##*/}"
+    done
+}
+
 # Makes a Wine prefix ready at WINEPREFIX, bounded: its first start takes a while.
 mirotype_windows_init_prefix() {
     WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= WINEARCH=win64 \
         timeout 300 "$(mirotype_wine)" wineboot --init >/dev/null 2>&1 || true
     timeout 120 "$(mirotype_wineserver)" -w 2>/dev/null || true
-    [[ -f $WINEPREFIX/system.reg ]]
+    [[ -f $WINEPREFIX/system.reg ]] || return 1
+    mirotype_windows_link_fonts
 }

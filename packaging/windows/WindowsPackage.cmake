@@ -48,7 +48,8 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageGenerator.cmake)
 # entry for .txt files (PackageGenerator.cmake).
 # A 64-bit installer, for the 64-bit program: it installs into the 64-bit Program Files
 # and registry, and it runs where only 64-bit Windows programs can (Wine's wine64).
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# FileFunc gives GetSize, for the size the list of installed programs shows.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\n!include FileFunc.nsh")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME Mirotype)
 set(CPACK_NSIS_DISPLAY_NAME Mirotype)

@@ -1,17 +1,18 @@
 #include "about/frmAbout.h"
 
+#include "about/CrLfTextEdit.h"
+
+#include "platform/DesignFont.h"
 #include "platform/SystemInformation.h"
+#include "platform/TextRoom.h"
 #include "platform/Twips.h"
 #include "platform/UserPrompts.h"
 
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QtMath>
 
 namespace {
 
@@ -41,9 +42,7 @@ frmAbout::frmAbout(UserPrompts &prompts, const SystemInformation &systemInformat
     // A fixed tool window: no minimise or maximise box, no task-bar entry.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    QFont boxFont(QStringLiteral("MS Sans Serif"));
-    boxFont.setPointSizeF(kFontPoints);
-    setFont(boxFont);
+    setFont(DesignFont::font(kFontPoints, this));
 
     createControls();
     placeControls();
@@ -106,13 +105,13 @@ void frmAbout::createControls()
     cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
 
-    Text1 = new QPlainTextEdit(this);
+    Text1 = new CrLfTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setAccessibleName(QStringLiteral("About Mirotype")); // it has no label of its own
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text1->setTabChangesFocus(true);
-    // A classic text box's narrow inner margin: the five lines fit without scrolling.
+    // A classic text box's narrow inner margin.
     Text1->document()->setDocumentMargin(2);
     Text1->installEventFilter(this);
 
@@ -125,49 +124,25 @@ void frmAbout::createControls()
     setTabOrder(cmdSysInfo, Text1);
 }
 
-QSize frmAbout::textRoom() const
-{
-    // What the text box needs to show the five lines whole, without wrapping or
-    // scrolling, as its edit lays them out: each line a line spacing high (leading
-    // included), the document margin around them, the frame, the scroll bar and the
-    // room the edit keeps at a line's end.
-    const QFontMetricsF metrics(Text1->font());
-    const QStringList lines = aboutText().split(QStringLiteral("\r\n"));
-    qreal widest = 0;
-    for (const QString &line : lines)
-        widest = qMax(widest, metrics.horizontalAdvance(line));
-    const int margin = qCeil(Text1->document()->documentMargin());
-    const int frame = 2 * Text1->frameWidth();
-    const int lineEndRoom = qCeil(metrics.horizontalAdvance(QChar(0x21B5)));
-    const int scrollBar = Text1->verticalScrollBar()->sizeHint().width();
-    const int width = qCeil(widest) + 2 * margin + lineEndRoom + frame + scrollBar + 1;
-    // The edit lays each line out a whole number of pixels high, puts the margin under
-    // the last one, and counts a line as shown when it ends above the viewport's last
-    // pixel row less the margin.
-    const int height = int(lines.size()) * qCeil(metrics.lineSpacing()) + 2 * margin + 1 + frame;
-    return QSize(width, height);
-}
-
 void frmAbout::placeControls()
 {
     const auto x = [this](int twips) { return Twips::toPixelsX(twips, this); };
     const auto y = [this](int twips) { return Twips::toPixelsY(twips, this); };
 
-    // The design size holds the text in the design font. A substitute that needs more
-    // room grows the text box by just that much; what lies right of or below it moves.
-    const QSize room = textRoom();
-    const int wider = qMax(0, room.width() - x(5535));
-    const int taller = qMax(0, room.height() - y(1215));
-    const auto right = [&](int twips) { return x(twips) + wider; };
-    const auto below = [&](int twips) { return y(twips) + taller; };
-
-    setFixedSize(right(kClientWidth), below(kClientHeight));
-    Text1->setGeometry(x(120), y(120), x(5535) + wider, y(1215) + taller);
+    // The box keeps its design size whatever the font: a text box scrolls, so a
+    // substitute font that needs more room than the design font costs a scroll, not
+    // a larger box; it breaks long lines at its width.
+    setFixedSize(x(kClientWidth), y(kClientHeight));
+    Text1->setGeometry(x(120), y(120), x(5535), y(1215));
     // The etched separator: a one-pixel grey line with a two-pixel white one under it.
-    Line1_1->setGeometry(x(225), below(1470), right(5657) - x(225), 1);
-    Line1_0->setGeometry(x(240), below(1485), right(5657) - x(240), 2);
-    cmdSysInfo->setGeometry(right(2640), below(1680), x(1452), y(345));
-    cmdOK->setGeometry(right(4245), below(1665), x(1467), y(345));
+    Line1_1->setGeometry(x(225), y(1470), x(5657) - x(225), 1);
+    Line1_0->setGeometry(x(240), y(1485), x(5657) - x(240), 2);
+    cmdSysInfo->setGeometry(x(2640), y(1680), x(1452), y(345));
+    cmdOK->setGeometry(x(4245), y(1665), x(1467), y(345));
+    // A button whose caption needs a few pixels more than the design gives grows by
+    // those, within the box.
+    TextRoom::fit(cmdSysInfo);
+    TextRoom::fit(cmdOK);
 
     if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

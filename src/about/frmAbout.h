@@ -5,8 +5,8 @@
 
 #include <QDialog>
 
+class CrLfTextEdit;
 class QFrame;
-class QPlainTextEdit;
 class QPushButton;
 class SystemInformation;
 class UserPrompts;
@@ -25,9 +25,9 @@ public:
     // break after the last.
     static QString aboutText();
 
-    QPlainTextEdit *Text1 = nullptr;
-    QFrame *Line1_1 = nullptr; // the separator's grey upper line
-    QFrame *Line1_0 = nullptr; // the separator's white lower line
+    CrLfTextEdit *Text1 = nullptr; // copies carry CR LF
+    QFrame *Line1_1 = nullptr;     // the separator's grey upper line
+    QFrame *Line1_0 = nullptr;     // the separator's white lower line
     QPushButton *cmdSysInfo = nullptr;
     QPushButton *cmdOK = nullptr;
 
@@ -40,9 +40,8 @@ protected:
 
 private:
     void createControls();
+    // The design geometry at any DPI: the text box scrolls what it cannot show.
     void placeControls();
-    // The text box's size in which the About text shows whole in the box's font.
-    QSize textRoom() const;
 
     UserPrompts &m_prompts;
     const SystemInformation &m_systemInformation;

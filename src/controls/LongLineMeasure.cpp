@@ -36,17 +36,31 @@ LongLineMeasure::LongLineMeasure(const TextDocument *document)
 
 void LongLineMeasure::setFont(const QFont &plainFont, qreal averageCharWidth, DisplayChar shown)
 {
-    const QFontMetricsF metrics(plainFont);
+    m_font = plainFont;
+    m_shown = shown;
     m_averageCharWidth = averageCharWidth;
     m_tabFixed = qMax<qint64>(1, toFixed(8 * averageCharWidth));
-    for (int b = 0; b < 256; ++b)
-        m_advance[size_t(b)] = toFixed(metrics.horizontalAdvance(shown(char(b))));
+    m_tablesReady = false;
     // Made again when a long line is first measured: a text without one never needs it.
     m_pairAdvance = std::vector<qint64>();
 }
 
+void LongLineMeasure::prepareTables() const
+{
+    // Made when a line is first measured, not with the font: the control pictures and
+    // the replacement character are in few fonts, and finding each in a fallback font
+    // would cost every start of the program, with nothing to show yet, most of its time.
+    if (m_tablesReady)
+        return;
+    const QFontMetricsF metrics(m_font);
+    for (int b = 0; b < 256; ++b)
+        m_advance[size_t(b)] = toFixed(metrics.horizontalAdvance(m_shown(char(b))));
+    m_tablesReady = true;
+}
+
 void LongLineMeasure::makePairs() const
 {
+    prepareTables();
     if (!m_pairAdvance.empty())
         return;
     // A long line is measured two bytes a lookup: half the loads of one a byte. A tab
@@ -231,6 +245,7 @@ qint64 LongLineMeasure::scanCheckpoints(const Span &span, qint64 from, qint64 to
 
 qint64 LongLineMeasure::advanceRun(const char *bytes, qint64 count, qint64 x) const
 {
+    Q_ASSERT(m_tablesReady);
     // x is kept as stop + run: stop a tab stop, run the width since it. A tab moves stop
     // on by the whole tab widths in run, plus one, and starts run again, so that from
     // one tab to the next the chain is an addition, with no branch on where tabs fall.

@@ -55,11 +55,17 @@ public:
     // The character a byte is drawn as.
     using DisplayChar = QChar (*)(char byte);
     // The font the line is drawn in, without kerning or shaping, so that advances add
-    // up as in the table; the average width estimates what is not measured yet.
+    // up as in the table; the average width estimates what is not measured yet. The
+    // table is made when a line is first measured.
     void setFont(const QFont &plainFont, qreal averageCharWidth, DisplayChar shown);
     qint64 tabWidth() const { return m_tabFixed; }
     // A byte's advance, in 1/64 pixel (a tab's is the layout's business).
-    qint64 advance(char byte) const { return m_advance[static_cast<unsigned char>(byte)]; }
+    qint64 advance(char byte) const
+    {
+        if (!m_tablesReady)
+            prepareTables();
+        return m_advance[static_cast<unsigned char>(byte)];
+    }
     // A layout moves a tab to the first stop strictly right of x.
     qint64 nextTabStop(qint64 x) const { return (x / m_tabFixed + 1) * m_tabFixed; }
 
@@ -101,6 +107,9 @@ private:
     qint64 scanCheckpoints(const Span &span, qint64 from, qint64 to, qint64 x,
                            std::vector<Checkpoint> &out) const;
     qint64 advanceRun(const char *bytes, qint64 count, qint64 x) const;
+    // The advance table of the font, made on this thread when first needed: before
+    // measuring threads read it. advance() and the pair table start with it.
+    void prepareTables() const;
     // The pair table, made on the thread that edits before a line is first measured.
     // Throws std::bad_alloc.
     void makePairs() const;
@@ -109,7 +118,11 @@ private:
     const TextDocument *m_document;
     qreal m_averageCharWidth = 1;
     qint64 m_tabFixed = 8 * 64;
-    std::array<qint64, 256> m_advance{};
+    QFont m_font;
+    DisplayChar m_shown = nullptr;
+    // Made by prepareTables(), for m_font.
+    mutable bool m_tablesReady = false;
+    mutable std::array<qint64, 256> m_advance{};
     // Of the bytes first | second << 8 together, a tab 0; empty until a long line is
     // measured.
     mutable std::vector<qint64> m_pairAdvance;

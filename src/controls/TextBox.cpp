@@ -1,6 +1,7 @@
 #include "controls/TextBox.h"
 
 #include "controls/TextBoxScrollBar.h"
+#include "platform/DesignFont.h"
 
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -300,6 +301,9 @@ void TextBox::applyFont()
     if (m_fontSize > 0)
         font.setPointSizeF(m_fontSize);
     font.setBold(m_fontBold);
+    // The name stays as chosen; a bitmap font that cannot be drawn to scale here is
+    // drawn from its outline twin.
+    font = DesignFont::drawable(font, devicePixelRatioF());
     setFont(font);
     m_layouts.setFont(font);
     m_lineHeight = qMax(1, qCeil(QFontMetricsF(font).lineSpacing()));

@@ -2,6 +2,7 @@
 
 #include "controls/TextBox.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/MemoryReserve.h"
 #include "platform/UserPrompts.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ bool runGuarded(QWidget *parent, UserPrompts &prompts, const std::function<void(
 
 void tellOutOfMemory(QWidget *parent, UserPrompts &prompts)
 {
+    // What is left may not hold a message box: the reserve makes room for it.
+    const MemoryReserve::Spent room;
     UserPrompts::Message message;
     message.text = QCoreApplication::translate(
         "EditCommands", "There is not enough memory for this edit. The text is unchanged.");

@@ -10,6 +10,7 @@
 #include "main_window/StatusBar.h"
 #include "main_window/WindowPlacement.h"
 #include "platform/BlockedCloseRequests.h"
+#include "platform/DesignFont.h"
 #include "platform/core/FileNames.h"
 #include "platform/SettingsStore.h"
 #include "platform/Twips.h"
@@ -73,6 +74,8 @@ frmMain::frmMain(UserPrompts &prompts, SettingsStore &settings, QWidget *parent)
     Text1->setAccessibleName(QStringLiteral("Text"));
     setCentralWidget(Text1);
     connect(Text1, &TextBox::Change, this, &frmMain::Text1_Change);
+    // After the box's own handling (connected when it was made), so after Text1_Change.
+    connect(Text1->document(), &TextDocument::changed, this, &frmMain::recordEdit);
     connect(Text1, &TextBox::KeyPress, this, &frmMain::Text1_KeyPress);
     connect(Text1, &TextBox::KeyUp, this, &frmMain::Text1_KeyUp);
     connect(Text1, &TextBox::FileDropped, this, &frmMain::openDroppedFile);
@@ -110,9 +113,7 @@ void frmMain::createStatusBar()
 {
     sbStatusBar = new StatusBar(kStatusBarHeightTwips, this);
     sbStatusBar->setObjectName(QStringLiteral("sbStatusBar"));
-    QFont statusFont(QStringLiteral("MS Sans Serif"));
-    statusFont.setPointSizeF(kStatusFontPoints);
-    sbStatusBar->setFont(statusFont);
+    sbStatusBar->setFont(DesignFont::font(kStatusFontPoints, this));
     setStatusBar(sbStatusBar);
 
     const int minimumWidth = Twips::toPixelsX(kPanelMinimumTwips, this);
@@ -225,8 +226,6 @@ void frmMain::Text1_Change()
 {
     Saved = false;
     m_unloadAnswered = false;
-    if (m_recovery)
-        m_recovery->documentChanged();
     GetCurrentPos();
 }
 

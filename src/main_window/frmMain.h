@@ -6,6 +6,7 @@
 #pragma once
 
 #include "documents/CommonDialog.h"
+#include "documents/recovery/RecoveryKeeper.h"
 #include "documents/saving/DocumentWriter.h"
 #include "documents/SettingsKeys.h"
 #include "main_window/StatusBar.h"
@@ -19,12 +20,12 @@
 class ChunkedReader;
 class QAction;
 struct ReadResult;
+struct TextChange;
 class QLabel;
 class QMenu;
 class QSessionManager;
 class QTimer;
 class QToolBar;
-class RecoveryKeeper;
 class SettingsStore;
 class TextBox;
 class TextSnapshot;
@@ -167,11 +168,18 @@ public:
     // Returns false when the user chose to stay (the session end is then cancelled).
     bool sessionEnding(bool mayAsk);
 
-    // Keeps snapshots of unsaved text in folder, for a restore after a run that did not
-    // end normally (the program uses RecoveryStore::defaultFolder()). Called before
-    // Initialize, which restores such a snapshot at a start without a file.
+    // Keeps unsaved text in folder, for a restore after a run that did not end
+    // normally (the program uses RecoveryStore::defaultFolder()). Called before
+    // Initialize, which restores such text at a start without a file. Tests pass
+    // faults to make the keeping's threads fail.
     void keepRecoveryIn(const QString &folder);
+    void keepRecoveryIn(const QString &folder, const RecoveryKeeper::Faults &faults);
     RecoveryKeeper *recovery() const { return m_recovery; } // nullptr: none kept
+
+    // The program is asked to end without a window event (a termination signal): ends
+    // as a session end that may not ask does, the unsaved text kept for the next start.
+    // The caller then leaves the event loop.
+    void endWithoutAsking();
 
     // Makes the system calls of every later save fail as faults says (tests: each call
     // of each way of saving, and what the window does then). The program never sets it.
@@ -206,6 +214,9 @@ private:
     void createMenus(); // the menu bar, from its table of rows
     void createToolbar();
     void fitToolbar(); // the toolbar at its design height, without the style's margins
+    // F10: the menu bar takes the keyboard with the first menu's title selected, as
+    // Alt alone does; pressed again, or Escape, it gives the keyboard back.
+    void enterMenuBar();
 
     // Loading, saving and dropped files (frmMainFiles.cpp).
     // The file dialog's title, whether Cancel counts as an error, and the text-file filter.
@@ -241,7 +252,16 @@ private:
     void writeRecoverySnapshot();
     // Restores a snapshot, or notes one that waits; the notice joins the start-up notices.
     void restoreUnsavedText(bool fileNamed);
+    // Puts what found names back into Text1: its base, through the loader, then its
+    // journals. Adds what to tell to parts; false when it could not be put in place.
+    bool putBackUnsavedText(const RecoveryKeeper::Found &found, QStringList &parts);
     void tellRecoveryFailure(const QString &message);
+    // Every edit of the text, for the journal of unsaved text.
+    void recordEdit(const TextChange &change);
+    // The status bar says when unsaved text is kept more slowly, or not at all.
+    void showKeeping(RecoveryKeeper::Keeping keeping);
+    // What the document holds now that it was loaded from, or saved to, path.
+    void textIsFile(const QString &path);
 
     UserPrompts &m_prompts;
     SettingsStore &m_settings;
@@ -252,6 +272,9 @@ private:
     // or change of the text, so that a later close asks again.
     bool m_unloadAnswered = false;
     bool m_unloading = false; // the exit prompt is open
+    // The program ends without asking (a signal, or a session end that came while the
+    // exit prompt was open): an answer that comes after it counts for nothing.
+    bool m_endingWithoutAsking = false;
     RecoveryKeeper *m_recovery = nullptr;
     DocumentWriter::CallFaults m_saveFaults;
     QList<UserPrompts::Message> m_startupNotices; // until the window shows

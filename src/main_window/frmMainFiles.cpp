@@ -11,6 +11,7 @@
 #include "main_window/HoldBack.h"
 #include "main_window/LoadProgress.h"
 #include "platform/core/FileNames.h"
+#include "platform/core/MemoryReserve.h"
 #include "platform/SettingsStore.h"
 #include "platform/UserPrompts.h"
 
@@ -81,6 +82,8 @@ bool frmMain::takeLoadedText(const QString &path, const ReadResult &read)
 
 void frmMain::showOpenFailure(const QString &path, const QString &reason)
 {
+    // A load too large for memory may have left little of it: the reserve makes room.
+    const MemoryReserve::Spent room;
     UserPrompts::Message message;
     message.text = DocumentMessages::cannotOpen(path, reason);
     message.icon = UserPrompts::Icon::Warning;
@@ -93,7 +96,14 @@ bool frmMain::OpenFile(const QString &file)
         return false;
     CurrentFile = QDir::toNativeSeparators(file);
     Saved = true;
+    textIsFile(file);
     return true;
+}
+
+void frmMain::textIsFile(const QString &path)
+{
+    if (m_recovery)
+        m_recovery->documentReplaced(RecoveryKeeper::Base::ofFile(path, Text1->length()));
 }
 
 void frmMain::mnuFileOpen_Click()
@@ -122,6 +132,7 @@ void frmMain::openChosenFile(const QString &path)
     Saved = false;
     GetCurrentPos();
     CurrentFile = path;
+    textIsFile(path);
     DoLastFile();
 }
 
@@ -156,6 +167,7 @@ bool frmMain::TryNormalOpen(const QString &path)
     Saved = false;
     GetCurrentPos();
     CurrentFile = QDir::toNativeSeparators(path);
+    textIsFile(path);
     return true;
 }
 
@@ -216,6 +228,7 @@ bool frmMain::saveTo(const QString &path)
         saved = SaveResult::failed(SaveResult::Kind::OutOfMemory, 0, path);
     }
     if (!saved.ok()) {
+        const MemoryReserve::Spent room;
         UserPrompts::Message message;
         message.text = DocumentMessages::cannotSave(path, DocumentMessages::reason(saved));
         message.icon = UserPrompts::Icon::Warning;
@@ -224,8 +237,11 @@ bool frmMain::saveTo(const QString &path)
     }
     CurrentFile = path;
     Saved = true;
-    if (m_recovery)
+    if (m_recovery) {
         m_recovery->discard();
+        // The file holds the text and the line break a save adds.
+        textIsFile(path);
+    }
     // In a form that names the same file again, whatever bytes its name holds.
     m_settings.write(SettingsKeys::Section, SettingsKeys::LastFile, FileNames::toStored(path));
     // Saved, but not all is well: told after the state is that of a save.
@@ -268,6 +284,11 @@ void frmMain::mnuFileNew_Click()
 {
     Text1->setText(QByteArray());
     CurrentFile = SettingsKeys::Untitled;
+    // The text that New replaced is no longer kept; the new one starts empty.
+    if (m_recovery) {
+        m_recovery->discard();
+        m_recovery->documentReplaced(RecoveryKeeper::Base::empty());
+    }
 }
 
 void frmMain::newwindow_mnu_Click()

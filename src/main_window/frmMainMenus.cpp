@@ -6,11 +6,15 @@
 #include "resources/Resources.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
+#include <QStyle>
 #include <QToolBar>
 
 #include <vector>
@@ -167,6 +171,36 @@ void frmMain::createMenus()
             connect(action, &QAction::triggered, this, row.click);
         this->*row.action = action;
     }
+
+    auto *menuBarKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuBarKey->setObjectName(QStringLiteral("menuBarKey"));
+    menuBarKey->setContext(Qt::WindowShortcut);
+    connect(menuBarKey, &QShortcut::activated, this, &frmMain::enterMenuBar);
+}
+
+void frmMain::enterMenuBar()
+{
+    QMenuBar *bar = menuBar();
+    const bool wasOpen = bar->activeAction() != nullptr;
+    if (style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar)) {
+        // The bar's own keyboard mode is what Alt alone starts and ends: F10 hands it an
+        // Alt pressed and released where the keyboard is, so that the two keys behave
+        // alike in every style that offers it.
+        QWidget *target = QApplication::focusWidget();
+        if (!target || target->window() != this)
+            target = this;
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(target, &override);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &release);
+        if (wasOpen || bar->activeAction())
+            return;
+    }
+    // A style without keyboard navigation of the bar: the first menu opens instead.
+    if (!wasOpen && !bar->actions().isEmpty())
+        bar->setActiveAction(bar->actions().constFirst());
 }
 
 void frmMain::createToolbar()

@@ -58,22 +58,33 @@ bool frmMain::sessionEnding(bool mayAsk)
 {
     if (isLoading())
         m_activeLoad->cancel();
+    // The unsaved text first: the session may end before the question is answered, or
+    // without a word.
+    if (m_recovery && !Saved) {
+        // A failure cannot be told now: a message box would be a question too.
+        const QSignalBlocker untold(m_recovery);
+        m_recovery->writeNow(Text1->snapshot(), CurrentFile);
+    }
     if (!mayAsk) {
         // Nothing may be asked, and the quit that follows must not ask either: keep
-        // what can be kept without the user, the unsaved text first.
-        if (m_recovery && !Saved) {
-            // A failure cannot be told now: a message box would be a question too.
-            const QSignalBlocker untold(m_recovery);
-            m_recovery->writeNow(Text1->snapshot(), CurrentFile);
-        } else if (m_recovery)
+        // what can be kept without the user.
+        if (m_recovery && Saved)
             m_recovery->discard(); // nothing unsaved: an end like any other
         if (!isMinimized())
             storePosition();
         m_unloadAnswered = true;
+        m_endingWithoutAsking = true;
         return true;
     }
     m_unloadAnswered = Form_Unload();
     return m_unloadAnswered;
+}
+
+void frmMain::endWithoutAsking()
+{
+    if (!m_endingWithoutAsking)
+        sessionEnding(false);
+    close();
 }
 
 void frmMain::storePosition()
@@ -116,7 +127,12 @@ bool frmMain::Form_Unload()
     question.buttons = UserPrompts::Buttons::YesNoCancel;
     question.defaultAnswer = UserPrompts::Answer::Yes;
     question.icon = UserPrompts::Icon::None;
-    switch (m_prompts.showMessage(this, question)) {
+    const UserPrompts::Answer answer = m_prompts.showMessage(this, question);
+    // The program was told to end while the question was open: the text is kept, and
+    // whatever ended the question is no answer.
+    if (m_endingWithoutAsking)
+        return true;
+    switch (answer) {
     case UserPrompts::Answer::Yes:
         mnuFileSave_Click();
         // Only a saved text may be left behind; a cancelled or failed save keeps it open.

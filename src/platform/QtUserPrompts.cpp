@@ -212,11 +212,17 @@ QString QtUserPrompts::askSaveFileName(QWidget *parent, const QString &title, co
 
 std::optional<QColor> QtUserPrompts::askColor(QWidget *parent, const QColor &initial)
 {
-    PlacedOverOwner<QColorDialog> dialog(initial, parent);
+    // Centred over its window, as the file dialogs are.
     const NativeDialogPlacement placement(parent);
+#ifdef Q_OS_WIN
+    // The dialog every Windows program shows for a colour.
+    return m_colorDialog.ask(parent, initial);
+#else
+    PlacedOverOwner<QColorDialog> dialog(initial, parent);
     if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid())
         return std::nullopt;
     return dialog.selectedColor();
+#endif
 }
 
 QStringList QtUserPrompts::toNameFilters(const QString &filter)

@@ -1,7 +1,9 @@
-// The real dialogs behind UserPrompts: QMessageBox, QFileDialog and QColorDialog.
+// The real dialogs behind UserPrompts: QMessageBox, QFileDialog, and for colours the
+// system's own dialog on Windows, QColorDialog elsewhere.
 #pragma once
 
 #include "platform/UserPrompts.h"
+#include "platform/WindowsColorDialog.h"
 
 #include <QStringList>
 
@@ -24,4 +26,15 @@ public:
     // frame's buttons. Message boxes are never narrower.
     static int widthForTitle(const QString &title, const QWidget *window);
     static constexpr int kTitleBarButtons = 4;
+
+#ifdef Q_OS_WIN
+    // The colour dialog, with the custom colours the user defined in this session.
+    const WindowsColorDialog &colorDialog() const
+    {
+        return m_colorDialog;
+    }
+
+private:
+    WindowsColorDialog m_colorDialog;
+#endif
 };

@@ -16,16 +16,23 @@ void initResources()
     registerPictures();
 }
 
+QString renderPath(const QString &path, int side)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (side == 16 || dot <= 0)
+        return path;
+    return path.left(dot) + QStringLiteral("-%1").arg(side) + path.mid(dot);
+}
+
 QIcon picture(const QString &path)
 {
-    QIcon icon(path);
-    // QIcon looks for the "@2x" file only when the screen itself is of double density
-    // at the time, so both are added here once and for all.
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0) {
-        const QString doubled = path.left(dot) + QLatin1String("@2x") + path.mid(dot);
-        if (QFile::exists(doubled))
-            icon.addFile(doubled);
+    // Every render is added here once and for all, and the icon hands out the one
+    // whose size matches what the screen's density asks for.
+    QIcon icon;
+    for (const int side : kPictureSizes) {
+        const QString render = renderPath(path, side);
+        if (QFile::exists(render))
+            icon.addFile(render, QSize(side, side));
     }
     return icon;
 }

@@ -2,6 +2,8 @@
 
 #include "controls/TextBox.h"
 #include "platform/core/CodePage.h"
+#include "platform/DesignFont.h"
+#include "platform/TextRoom.h"
 #include "platform/Twips.h"
 #include "platform/UserPrompts.h"
 #include "search/SearchText.h"
@@ -23,6 +25,8 @@ constexpr int kClientHeightTwips = 1665;
 // The classic dialog font, for which the design sizes were made: the application's
 // larger default font would cut the captions off.
 constexpr int kDialogFontPoints = 8;
+// Pixels between a caption's text and the control beside it, at the least.
+constexpr int kCaptionGap = 1;
 
 } // namespace
 
@@ -31,7 +35,7 @@ frmFind::frmFind(TextBox &editor, QString &findString, UserPrompts &prompts, QWi
 {
     setObjectName(QStringLiteral("frmFind"));
     setWindowTitle(QStringLiteral("Find"));
-    setFont(QFont(QStringLiteral("MS Sans Serif"), kDialogFontPoints));
+    setFont(DesignFont::font(kDialogFontPoints, this));
     // A fixed tool window: small title bar with only a close box, no task-bar entry.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -45,13 +49,18 @@ frmFind::frmFind(TextBox &editor, QString &findString, UserPrompts &prompts, QWi
 
 frmFind::~frmFind() = default;
 
-void frmFind::widenIntoGap(QWidget *widget, int nextX)
+void frmFind::fitText()
 {
-    // A substitute for the dialog font, or a style with a larger check box, may draw the
-    // caption wider than it was designed: it then takes the gap before the next control
-    // rather than be cut off.
-    if (widget->sizeHint().width() > widget->width())
-        widget->resize(qMin(widget->sizeHint().width(), nextX - widget->x()), widget->height());
+    // A substitute for the design font, or the rounding of another DPI, may need a few
+    // pixels more than the design gives: each control grows by just that much, and a
+    // caption's text keeps clear of the control to its right.
+    for (QWidget *control : {static_cast<QWidget *>(Text1), static_cast<QWidget *>(Command1),
+                             static_cast<QWidget *>(Command2), static_cast<QWidget *>(Text2),
+                             static_cast<QWidget *>(Command3)})
+        TextRoom::fit(control);
+    TextRoom::fitBeside(Label1, Text1, kCaptionGap);
+    TextRoom::fitBeside(Check1, Command2, kCaptionGap);
+    TextRoom::fitBeside(Label2, Text2, kCaptionGap);
 }
 
 void frmFind::createControls()
@@ -76,7 +85,6 @@ void frmFind::createControls()
     Command2 = new QPushButton(QStringLiteral("&Close"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     Twips::place(Command2, 4440, 480, 1215, 285, this);
-    widenIntoGap(Check1, Command2->x());
 
     Frame1 = new QGroupBox(QStringLiteral("Replace"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -89,11 +97,11 @@ void frmFind::createControls()
     Text2 = new QLineEdit(Frame1);
     Text2->setObjectName(QStringLiteral("Text2"));
     Twips::place(Text2, 1080, 240, 3015, 285, this);
-    widenIntoGap(Label2, Text2->x());
 
     Command3 = new QPushButton(QStringLiteral("&Replace"), Frame1);
     Command3->setObjectName(QStringLiteral("Command3"));
     Twips::place(Command3, 4200, 240, 1215, 285, this);
+    fitText();
     fitReplaceRow();
 
     // Screen readers name each box by its label, without the colon; the buttons and the

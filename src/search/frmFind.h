@@ -58,8 +58,8 @@ private:
     void createControls();
     // Keeps the Replace frame's row inside the frame, below its caption.
     void fitReplaceRow();
-    // Widens a caption that does not fit, up to nextX at most (the next control's left).
-    void widenIntoGap(QWidget *widget, int nextX);
+    // Grows the controls whose text would not show whole, by what the text needs.
+    void fitText();
 
     TextBox &m_editor;
     QString &m_findString;

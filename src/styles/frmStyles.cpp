@@ -1,6 +1,8 @@
 #include "styles/frmStyles.h"
 
 #include "controls/TextBox.h"
+#include "platform/DesignFont.h"
+#include "platform/TextRoom.h"
 #include "platform/Twips.h"
 #include "platform/UserPrompts.h"
 #include "styles/ColorSwatch.h"
@@ -75,7 +77,7 @@ frmStyles::frmStyles(TextBox &editor, UserPrompts &prompts, QWidget *owner)
     // A fixed tool window: no minimise or maximise box, no task-bar entry.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), kDialogFontPoints));
+    setFont(DesignFont::font(kDialogFontPoints, this));
     createControls();
     placeControls();
     Form_Load();
@@ -260,6 +262,17 @@ void frmStyles::placeControls()
     place(Command2, 4200, 1320, 255, 255);
     place(Command4, 2520, 2040, 1095, 375);
     place(Command3, 3720, 2040, 1095, 375);
+    // A substitute for the design font, or the rounding of another DPI, may need a few
+    // pixels more than the design gives: each control grows by just that much.
+    for (QWidget *control : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Combo1),
+                             static_cast<QWidget *>(Label2), static_cast<QWidget *>(Combo2),
+                             static_cast<QWidget *>(Label3), static_cast<QWidget *>(Command1),
+                             static_cast<QWidget *>(Check1), static_cast<QWidget *>(Label4),
+                             static_cast<QWidget *>(Command2), static_cast<QWidget *>(Command4),
+                             static_cast<QWidget *>(Command3)})
+        TextRoom::fit(control);
+    TextRoom::keepClear(Label1, Combo1, 1);
+    TextRoom::keepClear(Label2, Combo2, 1);
     alignRows();
 
     if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())

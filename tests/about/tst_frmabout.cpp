@@ -1,11 +1,13 @@
 // The About box: its text, its buttons and keys, and the System Information launch
 // with a scripted lookup and start.
+#include "about/CrLfTextEdit.h"
 #include "about/frmAbout.h"
 #include "platform/SystemInformation.h"
 #include "platform/Twips.h"
 #include "support/ScriptedPrompts.h"
 
-#include <QPlainTextEdit>
+#include <QClipboard>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -45,7 +47,9 @@ private slots:
     void aboutTextHasFiveLines();
     void showsTheTextAndControls();
     void fixedToolWindow();
-    void theTextFitsItsBox();
+    void keepsItsDesignSize();
+    void copiesCarryCrLf_data();
+    void copiesCarryCrLf();
     void focusStartsOnOkAndFollowsTheOrder();
     void closingKeys_data();
     void closingKeys();
@@ -112,31 +116,65 @@ void tst_frmAbout::fixedToolWindow()
         QVERIFY(box.rect().contains(control->geometry()));
 }
 
-void tst_frmAbout::theTextFitsItsBox()
+void tst_frmAbout::keepsItsDesignSize()
 {
-    // With the fonts this machine has: the five lines show whole, neither wrapped nor
-    // scrolled, and a box grown beyond its design size is no larger than it must be.
+    // 5820 x 2220 twips at any DPI and in any font: what the text box cannot show it
+    // scrolls, and a line too long for it breaks at its width rather than being cut.
     ScriptedPrompts prompts;
     ScriptedSystemInformation info;
     frmAbout box(prompts, info);
-    const QSize design(Twips::toPixelsX(5535, &box), Twips::toPixelsY(1215, &box));
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QPlainTextEdit *text = box.Text1;
-    QCOMPARE(text->document()->lineCount(), 5);
-    QCOMPARE(text->verticalScrollBar()->maximum(), 0);
-    QVERIFY(text->width() >= design.width());
-    QVERIFY(text->height() >= design.height());
-    QVERIFY(box.rect().contains(text->geometry()));
-    QVERIFY(box.Line1_1->geometry().top() > text->geometry().bottom());
-    if (text->height() > design.height()) {
-        text->resize(text->width(), text->height() - 1);
-        QTRY_VERIFY(text->verticalScrollBar()->maximum() > 0);
-    }
-    if (text->width() > design.width()) {
-        text->resize(text->width() - 8, text->height());
-        QTRY_VERIFY(text->document()->lineCount() > 5 || text->verticalScrollBar()->maximum() > 0);
-    }
+    QCOMPARE(box.size(), QSize(Twips::toPixelsX(5820, &box), Twips::toPixelsY(2220, &box)));
+    QCOMPARE(box.Text1->geometry(),
+             QRect(Twips::toPixelsX(120, &box), Twips::toPixelsY(120, &box),
+                   Twips::toPixelsX(5535, &box), Twips::toPixelsY(1215, &box)));
+    QCOMPARE(box.cmdOK->geometry().top(), Twips::toPixelsY(1665, &box));
+    QCOMPARE(box.cmdSysInfo->geometry().top(), Twips::toPixelsY(1680, &box));
+
+    CrLfTextEdit *text = box.Text1;
+    QCOMPARE(text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(!text->horizontalScrollBar()->isVisible());
+    // The last line can be scrolled into view whole.
+    text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+    QTextCursor end(text->document());
+    end.movePosition(QTextCursor::End);
+    QTRY_VERIFY(text->viewport()->rect().contains(text->cursorRect(end)));
+}
+
+void tst_frmAbout::copiesCarryCrLf_data()
+{
+    QTest::addColumn<int>("key"); // 0: the text box's own copy()
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C);
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X);
+    QTest::newRow("copy()") << 0;
+}
+
+void tst_frmAbout::copiesCarryCrLf()
+{
+    QFETCH(int, key);
+    ScriptedPrompts prompts;
+    ScriptedSystemInformation info;
+    frmAbout box(prompts, info);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QGuiApplication::clipboard()->clear();
+    box.Text1->setFocus();
+    box.Text1->selectAll();
+    if (key == 0)
+        box.Text1->copy();
+    else
+        QTest::keyClick(box.Text1, Qt::Key(key), Qt::ControlModifier);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->text(), frmAbout::aboutText());
+    // A part of a line has no break to change.
+    box.Text1->setPlainText(frmAbout::aboutText());
+    QTextCursor part = box.Text1->textCursor();
+    part.setPosition(0);
+    part.setPosition(4, QTextCursor::KeepAnchor);
+    box.Text1->setTextCursor(part);
+    QCOMPARE(box.Text1->selectedTextCrLf(), QStringLiteral("Miro"));
 }
 
 void tst_frmAbout::focusStartsOnOkAndFollowsTheOrder()

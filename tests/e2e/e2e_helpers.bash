@@ -69,6 +69,19 @@ file_exit() {
     xdotool key x
 }
 
+# menu_bar_exit WINDOW: File > Exit through the menu bar from the keyboard: F10 selects
+# the first menu's title, Enter opens that menu, its access key runs Exit. Were F10 to
+# do nothing, Enter and "x" would go into the text, and the window would stay.
+menu_bar_exit() {
+    focus "$1"
+    local before
+    before=$(shown_windows)
+    xdotool key --clearmodifiers F10
+    xdotool key Return
+    wait_until "F10 then Enter opens the File menu" test_more_windows "$before"
+    xdotool key x
+}
+
 test_more_windows() {
     (($(shown_windows) > $1))
 }

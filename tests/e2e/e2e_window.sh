@@ -85,9 +85,10 @@ window=$(find_window '^Untitled - Mirotype$')
 check_position "$window" "$(twips_to_pixels "$(awk -v v="$left" 'BEGIN { print v + 1000 }')")" \
     "$(twips_to_pixels "$(awk -v v="$top" 'BEGIN { print v + 1000 }')")" \
     "the -N start (stored position plus 1000 twips)"
-file_exit "$window"
-wait_for_exit "leaving the -N start, which has nothing to save"
+menu_bar_exit "$window"
+wait_for_exit "leaving the -N start through F10, which has nothing to save"
 cmp -s "$file" "$work/expected-2" || fail "the -N start changed the file"
+echo "ok: F10 opened the menu bar with File selected, and Enter and x left through File > Exit"
 
 # --- 3. the argument text is the user's: a name Qt would take for its option, a quote ----
 

@@ -5,13 +5,16 @@
 #include "documents/recovery/RecoveryStore.h"
 #include "main_window/frmMain.h"
 #include "main_window/StartupNotices.h"
+#include "platform/TerminationSignals.h"
 #include "resources/Resources.h"
+#include "support/RecoveredText.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,17 +24,23 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
 
-// The child process: a real window that types, waits until its snapshot holds
-// everything, says "ready" and then waits to be killed.
+// The child process: a real window that types, says "ready" as soon as the keys are
+// in the text (nothing waited for), and then waits to be killed.
 const char kChildFolder[] = "MIROTYPE_TEST_RECOVERY_FOLDER";
 const char kChildFile[] = "MIROTYPE_TEST_RECOVERY_FILE";
-// Set: the child changes its large text after every snapshot, so that it is killed in
-// the middle of writing one.
+// Set: the child asks for a snapshot of its large text after every snapshot, changing
+// it in between, so that it is killed in the middle of writing one.
 const char kChildChurn[] = "MIROTYPE_TEST_RECOVERY_CHURN";
+// Set: the child ends on SIGTERM, SIGHUP and SIGINT as the program does.
+const char kChildSignals[] = "MIROTYPE_TEST_RECOVERY_SIGNALS";
 constexpr qint64 kChurnBytes = 16 << 20;
 
 // What the child puts in after the file's own text: every byte value, lone CR and LF
@@ -39,35 +48,37 @@ constexpr qint64 kChurnBytes = 16 << 20;
 const QByteArray kPasted = TestFiles::allByteValues() + "\rlone\ncr lf\r\n";
 const QByteArray kTyped = "typed";
 
-QStringList snapshotsIn(const QString &folder)
+// The instances that keep unsaved text in folder.
+QStringList keptIn(const QString &folder)
 {
-    return QDir(folder).entryList({QStringLiteral("*.recovery")}, QDir::Files);
+    return RecoveredText::instancesIn(folder);
 }
 
-// A window that keeps its snapshots in folder, with delays short enough for a test.
+// A window that keeps its unsaved text in folder, with delays short enough for a test.
 struct RecoveringWindow
 {
     TempSettings settings;
     ScriptedPrompts prompts;
     frmMain window{prompts, settings.store()};
 
-    explicit RecoveringWindow(const QString &folder)
+    explicit RecoveringWindow(const QString &folder,
+                              const RecoveryKeeper::Faults &faults = RecoveryKeeper::Faults())
     {
-        window.keepRecoveryIn(folder);
+        window.keepRecoveryIn(folder, faults);
         window.recovery()->setDelays(20ms, 1h);
     }
-    // Types text and waits until a snapshot holds all of it.
-    bool typeAndWaitForSnapshot(const QByteArray &keys)
+    // Types text and waits until no snapshot is due or on its way.
+    bool typeAndSettle(const QByteArray &keys)
     {
-        QSignalSpy written(window.recovery(), &RecoveryKeeper::written);
         QTest::keyClicks(window.Text1, QString::fromLatin1(keys));
-        return QTest::qWaitFor(
-            [&] {
-                return !written.isEmpty() && !window.recovery()->isDue() &&
-                       !window.recovery()->isWriting();
-            },
-            20000);
+        return settle();
     }
+    bool settle()
+    {
+        return QTest::qWaitFor(
+            [&] { return !window.recovery()->isDue() && !window.recovery()->isWriting(); }, 20000);
+    }
+    QByteArray kept() const { return RecoveredText::of(window.recovery()->snapshotPath()); }
 };
 
 int runChild()
@@ -76,25 +87,54 @@ int runChild()
     const QString file = qEnvironmentVariable(kChildFile);
     RecoveringWindow child(folder);
     child.window.Initialize(file.isEmpty() ? QStringLiteral("-N") : file);
-    child.window.show();
+    StartupNotices::showWindow(child.window);
     TextBox &box = *child.window.Text1;
+    RecoveryKeeper &keeper = *child.window.recovery();
     if (qEnvironmentVariableIsSet(kChildChurn)) {
         box.setText(QByteArray(kChurnBytes, 'c'));
-        QObject::connect(child.window.recovery(), &RecoveryKeeper::written, &box, [&box] {
+        box.setSelText("+"); // the first snapshot of the large text goes in the background
+        QObject::connect(&keeper, &RecoveryKeeper::written, &box, [&] {
             box.setSelText("+");
+            keeper.write(box.snapshot(), child.window.CurrentFile);
             std::printf("written\n");
             std::fflush(stdout);
         });
         return QApplication::exec();
     }
+    TerminationSignals terminations;
+    if (qEnvironmentVariableIsSet(kChildSignals)) {
+        // As main() wires it.
+        QObject::connect(&terminations, &TerminationSignals::received, &child.window, [&] {
+            child.window.endWithoutAsking();
+            QCoreApplication::exit(0);
+        });
+    }
     box.setSelStart(box.length());
     box.setSelText(kPasted);
     box.setFocus();
-    if (!child.typeAndWaitForSnapshot(kTyped))
-        return 3;
+    QTest::keyClicks(&box, QString::fromLatin1(kTyped));
     std::printf("ready\n");
     std::fflush(stdout);
     return QApplication::exec();
+}
+
+// Starts this program as the child, with the environment given; waits for "ready".
+bool startChild(QProcess &child, const QString &folder, const QString &file,
+                const char *extra = nullptr)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChildFolder), folder);
+    environment.insert(QLatin1String(kChildFile), file);
+    if (extra)
+        environment.insert(QLatin1String(extra), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted(20000))
+        return false;
+    return QTest::qWaitFor(
+               [&] { return child.canReadLine() || child.state() != QProcess::Running; }, 30000) &&
+           child.readLine() == "ready\n";
 }
 
 } // namespace
@@ -105,15 +145,20 @@ class tst_frmMainRestore : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void killDuringTypingThenRestore_data();
-    void killDuringTypingThenRestore();
-    void killDuringAWriteLeavesAWholeSnapshot();
+    void killRightAfterTypingThenRestore_data();
+    void killRightAfterTypingThenRestore();
+    void terminationSignalKeepsEverything_data();
+    void terminationSignalKeepsEverything();
+    void killDuringAWriteLeavesAWholeChain();
     void startWithAFileKeepsTheSnapshot();
     void severalLeftBehindComeBackOneAStart();
     void twoInstancesKeepTheirOwn();
     void unwritableFolderIsToldOnceAndEditingGoesOn();
     void sessionEndThatMayNotAskTellsNothing();
+    void sessionEndKeepsTheTextBeforeItAsks();
     void unreadableSnapshotIsKeptAndNamed();
+    void damagedJournalGivesBackWhatCameBefore();
+    void statusBarTellsHowTextIsKept();
     void whatRemovesTheSnapshot_data();
     void whatRemovesTheSnapshot();
 };
@@ -124,15 +169,16 @@ void tst_frmMainRestore::initTestCase()
     Resources::initResources(); // as main() does
 }
 
-void tst_frmMainRestore::killDuringTypingThenRestore_data()
+void tst_frmMainRestore::killRightAfterTypingThenRestore_data()
 {
     QTest::addColumn<bool>("named");
     QTest::newRow("untitled") << false;
     QTest::newRow("a named file") << true;
 }
 
-void tst_frmMainRestore::killDuringTypingThenRestore()
+void tst_frmMainRestore::killRightAfterTypingThenRestore()
 {
+    // Killed the moment the last key is in the text: nothing typed is lost.
     QFETCH(bool, named);
 #ifndef Q_OS_UNIX
     QSKIP("kills the child with SIGKILL");
@@ -144,17 +190,8 @@ void tst_frmMainRestore::killDuringTypingThenRestore()
     QVERIFY(TestFiles::writeBytes(file, fileText));
     const QByteArray expected = (named ? fileText : QByteArray()) + kPasted + kTyped;
 
-    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kChildFolder), folder);
-    environment.insert(QLatin1String(kChildFile), named ? file : QString());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForStarted(20000));
-    QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 30000);
-    QCOMPARE(child.readLine(), QByteArray("ready\n"));
+    QVERIFY(startChild(child, folder, named ? file : QString()));
     {
         // Another instance starting while the child runs takes nothing of it.
         RecoveringWindow other(folder);
@@ -167,11 +204,10 @@ void tst_frmMainRestore::killDuringTypingThenRestore()
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-    const QStringList left = snapshotsIn(folder);
+    const QStringList left = keptIn(folder);
     QCOMPARE(left.size(), 1);
-    const RecoveryFile::Contents header =
-        RecoveryFile::read(QDir(folder).filePath(left.first()), false);
-    QVERIFY(header.writtenAt >= started && header.writtenAt <= QDateTime::currentDateTime());
+    const RecoveryChain chain = RecoveryChain::inspect(left.first());
+    QVERIFY(chain.usable());
 
     RecoveringWindow next(folder);
     next.window.Initialize(QString());
@@ -182,15 +218,25 @@ void tst_frmMainRestore::killDuringTypingThenRestore()
     QCOMPARE(next.prompts.count(ScriptedPrompts::Kind::Message), 1);
     const ScriptedPrompts::Asked *told = next.prompts.last(ScriptedPrompts::Kind::Message);
     QCOMPARE(told->title, QStringLiteral("Mirotype"));
+    QCOMPARE(told->icon, UserPrompts::Icon::Information);
     QVERIFY2(told->text.contains(named ? QStringLiteral("notes.txt") : QStringLiteral("Untitled")),
              qPrintable(told->text));
-    QVERIFY2(told->text.contains(RecoveryMessages::when(header.writtenAt)), qPrintable(told->text));
+    QVERIFY2(told->text.contains(RecoveryMessages::when(chain.writtenAt())),
+             qPrintable(told->text));
     QVERIFY(told->text.contains(QStringLiteral("restored")));
-    // The snapshot is this instance's now: a further start finds nothing to take.
+    // The text is this instance's now: a further start finds nothing to take.
     RecoveringWindow third(folder);
     third.window.Initialize(QString());
     StartupNotices::showWindow(third.window);
     QCOMPARE(third.prompts.count(ScriptedPrompts::Kind::Message), 0);
+
+    // Edits after the restore are kept on from there, and so is the text before them.
+    // Where the caret stands depends on whether the child's last snapshot got to the
+    // disk before the kill (then no record is replayed): put at the end here.
+    next.window.Text1->setSelStart(next.window.Text1->length());
+    QVERIFY(next.typeAndSettle("!"));
+    QCOMPARE(next.kept(), expected + "!");
+    QCOMPARE(keptIn(folder).size(), 1);
 
     // The title, the exit prompt and Save behave as they would have before.
     QVERIFY(QMetaObject::invokeMethod(next.window.Timer1, "timeout")); // the title's tick
@@ -203,12 +249,52 @@ void tst_frmMainRestore::killDuringTypingThenRestore()
         next.prompts.answerFileName(target);
     next.window.mnuFileSave_Click();
     QVERIFY(next.window.Saved);
-    QCOMPARE(TestFiles::readBytes(target), expected + "\r\n");
-    QCOMPARE(snapshotsIn(folder), QStringList());
+    QCOMPARE(TestFiles::readBytes(target), expected + "!\r\n");
+    QCOMPARE(keptIn(folder), QStringList());
     QCOMPARE(next.prompts.unexpected(), 0);
 }
 
-void tst_frmMainRestore::killDuringAWriteLeavesAWholeSnapshot()
+void tst_frmMainRestore::terminationSignalKeepsEverything_data()
+{
+    QTest::addColumn<int>("signalNumber");
+#ifdef Q_OS_UNIX
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+#endif
+}
+
+void tst_frmMainRestore::terminationSignalKeepsEverything()
+{
+    // The signal ends the program as a session end does: no question, everything typed
+    // kept in a snapshot of its own, and the next plain start brings it back.
+#ifndef Q_OS_UNIX
+    QSKIP("termination signals are POSIX's");
+#else
+    QFETCH(int, signalNumber);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("recovery"));
+    QProcess child;
+    QVERIFY(startChild(child, folder, QString(), kChildSignals));
+    ::kill(pid_t(child.processId()), signalNumber);
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList left = keptIn(folder);
+    QCOMPARE(left.size(), 1);
+    // Written whole at the end: the snapshot alone holds it.
+    QCOMPARE(RecoveryFile::read(left.first()).text, kPasted + kTyped);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files), QStringList());
+
+    RecoveringWindow next(folder);
+    next.window.Initialize(QString());
+    StartupNotices::showWindow(next.window);
+    QCOMPARE(next.window.Text1->text(), kPasted + kTyped);
+    QVERIFY(!next.window.Saved);
+#endif
+}
+
+void tst_frmMainRestore::killDuringAWriteLeavesAWholeChain()
 {
 #ifndef Q_OS_UNIX
     QSKIP("kills the child with SIGKILL");
@@ -232,12 +318,15 @@ void tst_frmMainRestore::killDuringAWriteLeavesAWholeSnapshot()
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-    const QStringList left = snapshotsIn(folder);
+    const QStringList left = keptIn(folder);
     QCOMPARE(left.size(), 1);
-    const RecoveryFile::Contents contents = RecoveryFile::read(QDir(folder).filePath(left.first()));
-    QCOMPARE(contents.error, QString());
-    QVERIFY(contents.text.size() >= kChurnBytes + snapshots - 1);
-    QCOMPARE(contents.text.count('c'), kChurnBytes);
+    QVERIFY(RecoveryFile::read(left.first(), false).ok());
+    // Whatever the write was doing, the snapshot before it and the journals give back
+    // every change up to the kill.
+    const QByteArray text = RecoveredText::of(left.first());
+    QCOMPARE(text.count('c'), kChurnBytes);
+    QVERIFY(text.count('+') >= snapshots + 1);
+    QCOMPARE(text.size(), kChurnBytes + text.count('+'));
 }
 
 void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
@@ -254,7 +343,7 @@ void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
         crashed.window.Text1->setText("waiting text");
         QVERIFY(crashed.window.sessionEnding(false));
     }
-    QCOMPARE(snapshotsIn(folder).size(), 1);
+    QCOMPARE(keptIn(folder).size(), 1);
 
     {
         RecoveringWindow withFile(folder);
@@ -271,7 +360,7 @@ void tst_frmMainRestore::startWithAFileKeepsTheSnapshot()
         QVERIFY(withFile.window.close()); // saved: ends without a question
         QCOMPARE(withFile.prompts.count(ScriptedPrompts::Kind::Message), 1);
     }
-    QCOMPARE(snapshotsIn(folder).size(), 1);
+    QCOMPARE(keptIn(folder).size(), 1);
 
     RecoveringWindow plain(folder);
     plain.window.Initialize(QStringLiteral("-N"));
@@ -340,12 +429,11 @@ void tst_frmMainRestore::twoInstancesKeepTheirOwn()
         each->window.Initialize(QString());
         each->window.show();
     }
-    QVERIFY(first.typeAndWaitForSnapshot("first"));
-    QVERIFY(second.typeAndWaitForSnapshot("second"));
-    QCOMPARE(snapshotsIn(folder).size(), 2);
-    QCOMPARE(RecoveryFile::read(first.window.recovery()->snapshotPath()).text, QByteArray("first"));
-    QCOMPARE(RecoveryFile::read(second.window.recovery()->snapshotPath()).text,
-             QByteArray("second"));
+    QVERIFY(first.typeAndSettle("first"));
+    QVERIFY(second.typeAndSettle("second"));
+    QCOMPARE(keptIn(folder).size(), 2);
+    QCOMPARE(first.kept(), QByteArray("first"));
+    QCOMPARE(second.kept(), QByteArray("second"));
 
     // A third instance takes neither, and says nothing.
     RecoveringWindow third(folder);
@@ -354,11 +442,10 @@ void tst_frmMainRestore::twoInstancesKeepTheirOwn()
     QCOMPARE(third.window.Text1->text(), QByteArray());
     QVERIFY(third.prompts.asked().isEmpty());
 
-    // One leaves with No: only its own snapshot goes.
+    // One leaves with No: only its own text goes.
     first.prompts.answerMessage(UserPrompts::Answer::No);
     QVERIFY(first.window.close());
-    QCOMPARE(snapshotsIn(folder),
-             QStringList{QFileInfo(second.window.recovery()->snapshotPath()).fileName()});
+    QCOMPARE(keptIn(folder), QStringList{second.window.recovery()->snapshotPath()});
 }
 
 void tst_frmMainRestore::unwritableFolderIsToldOnceAndEditingGoesOn()
@@ -377,6 +464,7 @@ void tst_frmMainRestore::unwritableFolderIsToldOnceAndEditingGoesOn()
     }
     QCOMPARE(window.window.Text1->text(), QByteArray("one two three"));
     QCOMPARE(told.count(), 1);
+    QCOMPARE(window.window.sbPanel1->text(), RecoveryMessages::notKept());
     QCOMPARE(window.prompts.count(ScriptedPrompts::Kind::Message), 1);
     const ScriptedPrompts::Asked *message = window.prompts.last(ScriptedPrompts::Kind::Message);
     QCOMPARE(message->title, QStringLiteral("Mirotype"));
@@ -402,6 +490,40 @@ void tst_frmMainRestore::sessionEndThatMayNotAskTellsNothing()
     QVERIFY(window.prompts.asked().isEmpty());
 }
 
+void tst_frmMainRestore::sessionEndKeepsTheTextBeforeItAsks()
+{
+    // A session end that may ask still asks, but only once the text is on the disk: the
+    // session may end before the answer comes.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("recovery"));
+    QByteArray keptWhileAsked;
+    {
+        RecoveringWindow window(folder);
+        window.window.Initialize(QString());
+        StartupNotices::showWindow(window.window);
+        QVERIFY(window.typeAndSettle("typed before the end"));
+        window.prompts.beforeMessage = [&] {
+            const QStringList kept = keptIn(folder);
+            keptWhileAsked =
+                kept.size() == 1 ? RecoveryFile::read(kept.first()).text : QByteArray();
+        };
+        window.prompts.answerMessage(UserPrompts::Answer::Cancel);
+        QVERIFY(!window.window.sessionEnding(true));
+        QCOMPARE(window.prompts.last(ScriptedPrompts::Kind::Message)->title,
+                 QStringLiteral("Mirotype - Exit"));
+        QCOMPARE(keptWhileAsked, QByteArray("typed before the end"));
+        // Cancelled: editing goes on, kept as before.
+        QVERIFY(window.typeAndSettle(" and after"));
+        QCOMPARE(window.kept(), QByteArray("typed before the end and after"));
+        // The session ends before the answer: as a kill leaves it.
+        window.prompts.beforeMessage = [] {};
+    }
+    RecoveringWindow next(folder);
+    next.window.Initialize(QString());
+    StartupNotices::showWindow(next.window);
+    QCOMPARE(next.window.Text1->text(), QByteArray("typed before the end and after"));
+}
+
 void tst_frmMainRestore::unreadableSnapshotIsKeptAndNamed()
 {
     QTemporaryDir dir;
@@ -418,6 +540,74 @@ void tst_frmMainRestore::unreadableSnapshotIsKeptAndNamed()
     QVERIFY2(told->text.contains(QDir::toNativeSeparators(damaged)), qPrintable(told->text));
     QVERIFY(window.window.close());
     QVERIFY(QFileInfo::exists(damaged)); // never deleted without Save or No
+}
+
+void tst_frmMainRestore::damagedJournalGivesBackWhatCameBefore()
+{
+    // A record garbled on the disk: the text comes back as it stood before it, the
+    // notice says so and names where the journal is kept, and editing goes on.
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    QString path;
+    {
+        RecoveringWindow crashed(folder);
+        crashed.window.Initialize(QString());
+        StartupNotices::showWindow(crashed.window);
+        QVERIFY(crashed.typeAndSettle("abc"));
+        QVERIFY(crashed.typeAndSettle("def"));
+        path = crashed.window.recovery()->snapshotPath();
+        // The window goes without its shutdown steps, as after a kill.
+    }
+    const QStringList journals = QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files);
+    QCOMPARE(journals.size(), 1);
+    const QString journal = QDir(folder).filePath(journals.first());
+    QByteArray bytes = TestFiles::readBytes(journal);
+    const qsizetype record = RecoveryJournal::kRecordStart + 1 + RecoveryJournal::kRecordSuffix;
+    // The fourth of six one-key records.
+    bytes[bytes.size() - 3 * record + RecoveryJournal::kRecordStart] = 'X';
+    QVERIFY(TestFiles::writeBytes(journal, bytes));
+
+    RecoveringWindow next(folder);
+    next.window.Initialize(QString());
+    StartupNotices::showWindow(next.window);
+    QCOMPARE(next.window.Text1->text(), QByteArray("abc"));
+    const ScriptedPrompts::Asked *told = next.prompts.last(ScriptedPrompts::Kind::Message);
+    QVERIFY(told);
+    QCOMPARE(told->icon, UserPrompts::Icon::Warning);
+    QVERIFY2(told->text.contains(QStringLiteral("restored")), qPrintable(told->text));
+    const QString keptAside = RecoveryStore::keptAsidePath(journal);
+    QVERIFY2(told->text.contains(RecoveryMessages::partlyRestored({keptAside})),
+             qPrintable(told->text));
+    QCOMPARE(TestFiles::readBytes(keptAside), bytes);
+    // The caret stands after the last change that came back.
+    QVERIFY(next.typeAndSettle("!"));
+    QCOMPARE(next.kept(), QByteArray("abc!"));
+    // A later start finds the same, whole: this instance lets go of it as a kill would.
+    next.window.keepRecoveryIn(dir.filePath(QStringLiteral("elsewhere")));
+    RecoveringWindow third(folder);
+    third.window.Initialize(QString());
+    StartupNotices::showWindow(third.window);
+    QCOMPARE(third.window.Text1->text(), QByteArray("abc!"));
+    QCOMPARE(third.prompts.last(ScriptedPrompts::Kind::Message)->icon,
+             UserPrompts::Icon::Information);
+}
+
+void tst_frmMainRestore::statusBarTellsHowTextIsKept()
+{
+    QTemporaryDir dir;
+    RecoveryKeeper::Faults faults;
+    faults.writer = RecoveryWriter::Fault::NoThread;
+    RecoveringWindow slow(dir.path(), faults);
+    slow.window.Initialize(QString());
+    StartupNotices::showWindow(slow.window);
+    QTRY_COMPARE(slow.window.sbPanel1->text(), RecoveryMessages::keptSlowly());
+    QVERIFY(slow.typeAndSettle("still kept"));
+    QCOMPARE(slow.kept(), QByteArray("still kept"));
+    RecoveringWindow usual(dir.filePath(QStringLiteral("other")));
+    usual.window.Initialize(QString());
+    StartupNotices::showWindow(usual.window);
+    QVERIFY(usual.typeAndSettle("kept"));
+    QCOMPARE(usual.window.sbPanel1->text(), QString());
 }
 
 void tst_frmMainRestore::whatRemovesTheSnapshot_data()
@@ -446,24 +636,24 @@ void tst_frmMainRestore::whatRemovesTheSnapshot()
     window.window.Initialize(file);
     StartupNotices::showWindow(window.window);
     window.window.show();
-    QVERIFY(window.typeAndWaitForSnapshot("abc"));
-    QCOMPARE(snapshotsIn(folder).size(), 1);
+    QVERIFY(window.typeAndSettle("abc"));
+    QCOMPARE(keptIn(folder).size(), 1);
     using A = UserPrompts::Answer;
     if (how.startsWith(QLatin1String("save"))) {
         window.window.mnuFileSave_Click();
     } else if (how == QLatin1String("open")) {
         QVERIFY(window.window.OpenFile(file));
-        QCOMPARE(snapshotsIn(folder).size(), 1);
+        QCOMPARE(keptIn(folder).size(), 1);
     } else {
         window.prompts.answerMessage(how == QLatin1String("no")    ? A::No
                                      : how == QLatin1String("yes") ? A::Yes
                                                                    : A::Cancel);
     }
     if (how.endsWith(QLatin1String("type")))
-        QVERIFY(window.typeAndWaitForSnapshot("more"));
+        QVERIFY(window.typeAndSettle("more"));
     if (!how.startsWith(QLatin1String("save")))
         QCOMPARE(window.window.close(), !kept);
-    QCOMPARE(snapshotsIn(folder).size(), kept ? 1 : 0);
+    QCOMPARE(keptIn(folder).size(), kept ? 1 : 0);
     QCOMPARE(window.prompts.unexpected(), 0);
 }
 

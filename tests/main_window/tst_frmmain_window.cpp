@@ -127,6 +127,11 @@ private Q_SLOTS:
     void viewItemsToggleBarAndCheckTogether();
     void toolbarKeepsItsDesignHeight();
     void layoutAfterMinimizeAndRestore();
+
+    // The keyboard's way into the menu bar.
+    void f10SelectsTheFirstMenu_data();
+    void f10SelectsTheFirstMenu();
+    void f10ThenDownOpensTheFirstMenu();
 };
 
 void tst_frmMainWindow::initTestCase()
@@ -430,8 +435,9 @@ void tst_frmMainWindow::sessionEnd_data()
     QTest::addColumn<bool>("keptForRecovery"); // the next start restores the text
     QTest::newRow("saved") << true << true << -1 << true << false;
     QTest::newRow("unsaved, No") << false << true << int(UserPrompts::Answer::No) << true << false;
+    // Kept before the question, and still kept while the program goes on unsaved.
     QTest::newRow("unsaved, Cancel")
-        << false << true << int(UserPrompts::Answer::Cancel) << false << false;
+        << false << true << int(UserPrompts::Answer::Cancel) << false << true;
     QTest::newRow("unsaved, nothing may be asked") << false << false << -1 << true << true;
 }
 
@@ -480,8 +486,9 @@ void tst_frmMainWindow::sessionEnd()
         QCOMPARE(prompts.count(ScriptedPrompts::Kind::Message), 2);
     }
 
-    // A session end that may not ask keeps the text at once, with no delay: the next
-    // start restores it. Where the user answered, nothing is kept.
+    // A session end keeps the text at once, with no delay, before it asks: the next
+    // start restores it. Where the user answered No, or nothing was unsaved, nothing is
+    // kept.
     const RecoveryFile::Contents kept = RecoveryFile::read(window.recovery()->snapshotPath());
     QCOMPARE(kept.ok(), keptForRecovery);
     if (keptForRecovery)
@@ -660,6 +667,51 @@ void tst_frmMainWindow::layoutAfterMinimizeAndRestore()
     window.showMaximized();
     QTRY_COMPARE(window.Text1->geometry(), expectedTextArea(window));
     QVERIFY(!window.sbStatusBar->isVisible());
+}
+
+void tst_frmMainWindow::f10SelectsTheFirstMenu_data()
+{
+    QTest::addColumn<int>("leaveKey");
+    QTest::newRow("Escape leaves") << int(Qt::Key_Escape);
+    QTest::newRow("F10 again leaves") << int(Qt::Key_F10);
+}
+
+void tst_frmMainWindow::f10SelectsTheFirstMenu()
+{
+    QFETCH(int, leaveKey);
+    ActiveWindow active;
+    QVERIFY(active.show("kept"));
+    frmMain &window = active.window;
+    QMenuBar *bar = window.menuBar();
+    QTest::keyClick(window.Text1, Qt::Key_F10);
+    // The title of File is selected and the bar has the keyboard; no menu is open yet.
+    QCOMPARE(bar->activeAction(), window.mnuFile->menuAction());
+    QVERIFY(bar->hasFocus());
+    QVERIFY(!QApplication::activePopupWidget());
+    // From there the arrows move along the bar, as after Alt.
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(bar->activeAction(), window.mnuEdit->menuAction());
+    QTest::keyClick(bar, Qt::Key(leaveKey));
+    QVERIFY(!bar->activeAction());
+    QVERIFY(!QApplication::activePopupWidget());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(window.Text1));
+    // Nothing reached the text.
+    QCOMPARE(window.Text1->text(), QByteArray("kept"));
+    QTest::keyClick(window.Text1, Qt::Key_X);
+    QCOMPARE(window.Text1->text(), QByteArray("xkept"));
+    QCOMPARE(active.prompts.unexpected(), 0);
+}
+
+void tst_frmMainWindow::f10ThenDownOpensTheFirstMenu()
+{
+    ActiveWindow active;
+    QVERIFY(active.show("kept"));
+    frmMain &window = active.window;
+    QTest::keyClick(window.Text1, Qt::Key_F10);
+    QTest::keyClick(window.menuBar(), Qt::Key_Down);
+    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(window.mnuFile));
+    QTest::keyClick(window.mnuFile, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
 }
 
 QTEST_MAIN(tst_frmMainWindow)

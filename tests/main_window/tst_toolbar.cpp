@@ -113,6 +113,8 @@ private slots:
     void buttonsShowPicturesOnly();
     void picturesAreDistinctAndAboutShowsHelp();
     void picturesAreSharpAtHighDensity();
+    void picturesAreRenderedForEachDensity_data();
+    void picturesAreRenderedForEachDensity();
     void resourcesAreThere();
     void dispatch_data();
     void dispatch();
@@ -240,6 +242,38 @@ void tst_Toolbar::picturesAreSharpAtHighDensity()
         const QImage small = render(action->icon(), 16);
         const QImage blownUp = small.scaled(32, 32);
         QVERIFY2(big != blownUp, qPrintable(action->data().toString()));
+    }
+}
+
+void tst_Toolbar::picturesAreRenderedForEachDensity_data()
+{
+    QTest::addColumn<qreal>("density");
+    QTest::addColumn<int>("side"); // pixels
+    QTest::newRow("1x") << 1.0 << 16;
+    QTest::newRow("1.25x") << 1.25 << 20;
+    QTest::newRow("1.5x") << 1.5 << 24;
+    QTest::newRow("2x") << 2.0 << 32;
+    QTest::newRow("2.5x") << 2.5 << 40;
+    QTest::newRow("3x") << 3.0 << 48;
+}
+
+void tst_Toolbar::picturesAreRenderedForEachDensity()
+{
+    // At each density the button shows a render of its own size, pixel for pixel, not
+    // the nearest one scaled by a fraction.
+    QFETCH(qreal, density);
+    QFETCH(int, side);
+    const auto window = makeWindow(m_prompts);
+    for (const QString &key : ToolbarButtons::imageKeys()) {
+        const QString path = Resources::renderPath(ToolbarButtons::imagePath(key), side);
+        const QImage render(path);
+        QVERIFY2(!render.isNull(), qPrintable(path));
+        QCOMPARE(render.size(), QSize(side, side));
+        const QPixmap shown = window->imlToolbarIcons.value(key).pixmap(QSize(16, 16), density);
+        QCOMPARE(shown.size(), QSize(side, side));
+        QVERIFY2(shown.toImage().convertToFormat(QImage::Format_ARGB32) ==
+                     render.convertToFormat(QImage::Format_ARGB32),
+                 qPrintable(path));
     }
 }
 

@@ -324,7 +324,10 @@ void tst_QtUserPrompts::dialogsStandCentredOverTheirOwner_data()
     QTest::newRow("message where a window is still to show") << "message" << false;
     QTest::newRow("open") << "open" << true;
     QTest::newRow("save as") << "save" << true;
+#ifndef Q_OS_WIN
+    // Windows' own colour dialog: tst_colordialog_win.
     QTest::newRow("colour") << "colour" << true;
+#endif
 }
 
 void tst_QtUserPrompts::dialogsStandCentredOverTheirOwner()
@@ -474,6 +477,9 @@ void tst_QtUserPrompts::saveDialogTakesNameAsTyped()
 
 void tst_QtUserPrompts::colourDialog()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows shows its own colour dialog: tst_colordialog_win drives it");
+#endif
     const QColor initial(10, 20, 30);
     const QColor picked(200, 100, 50);
     QColor shownFirst;

@@ -50,6 +50,16 @@ QString RecoveryMessages::unreadable(const QStringList &paths)
         .arg(shown.join(QLatin1Char('\n')));
 }
 
+QString RecoveryMessages::partlyRestored(const QStringList &keptAt)
+{
+    QStringList shown;
+    for (const QString &path : keptAt)
+        shown.append(QDir::toNativeSeparators(path));
+    return tr("Part of the record of the later changes could not be read; the text is "
+              "restored as it stood before that part. What could not be read is kept at:\n%1")
+        .arg(shown.join(QLatin1Char('\n')));
+}
+
 QString RecoveryMessages::cannotKeep(const QString &folder, const QString &reason)
 {
     return tr("Unsaved text cannot be kept for recovery in %1:\n%2\n"
@@ -65,6 +75,32 @@ QString RecoveryMessages::notAFolder(const QString &folder)
 QString RecoveryMessages::folderCannotBeMade(const QString &folder)
 {
     return tr("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
+}
+
+QString RecoveryMessages::notOurFolder(const QString &folder)
+{
+    return tr("The folder %1 belongs to another user.").arg(QDir::toNativeSeparators(folder));
+}
+
+QString RecoveryMessages::folderCannotBeMadePrivate(const QString &folder)
+{
+    return tr("Others may open the folder %1, and it cannot be made private.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+QString RecoveryMessages::journalCannotBeWritten(const QString &systemReason)
+{
+    return tr("The record of changes cannot be written: %1").arg(systemReason);
+}
+
+QString RecoveryMessages::keptSlowly()
+{
+    return tr("Unsaved text is kept more slowly");
+}
+
+QString RecoveryMessages::notKept()
+{
+    return tr("Unsaved text is not being kept: save your work to keep it");
 }
 
 QString RecoveryMessages::keptByAnotherInstance()

@@ -4,8 +4,8 @@
 
 #include "documents/saving/NonBlockingOpen.h"
 #include "platform/core/FileNames.h"
+#include "platform/core/UserFolders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -305,8 +305,9 @@ int RewriteBackup::keepIn(int dirFd, const QByteArray &folder, const QByteArray 
 int RewriteBackup::keep(int fd, const struct stat &info, int dirFd, const QByteArray &realPath)
 {
     const QString folder = recoveryFolder();
-    if (!QDir().mkpath(folder))
-        return errno != 0 ? errno : EACCES;
+    // The folder holds copies of text: the user's alone, and never another user's.
+    if (const UserFolders::PrivateFolder made = UserFolders::preparePrivate(folder); !made.ready())
+        return made.error != 0 ? made.error : EACCES;
     const QByteArray recoveryPath = FileNames::toBytes(folder);
     const int recoveryDir = ::open(recoveryPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (recoveryDir < 0)

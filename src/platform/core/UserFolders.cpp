@@ -6,7 +6,9 @@ namespace UserFolders {
 
 QString recovery()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+    // The local location: on Windows a roaming profile would copy unsaved text to the
+    // server at every logoff. Elsewhere both locations are the same folder.
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
            QStringLiteral("/recovery");
 }
 

@@ -2,9 +2,9 @@
 # End to end, the Windows program's real window under Wine: start it with a file named
 # on the command line, check the title, type, save with Ctrl+S and check the file's
 # bytes; type again, leave through File > Exit, answer the exit prompt from the keyboard
-# and check that nothing was lost. Then start it through cmd on an unquoted path with two
-# spaces, which opens and saves that file, and on a file named "-style", which Qt leaves
-# to the program.
+# and check that nothing was lost; start it again without a file and leave through the
+# menu bar from F10. Then start it through cmd on an unquoted path with two spaces, which
+# opens and saves that file, and on a file named "-style", which Qt leaves to the program.
 #
 # Usage: tests/e2e/wine/e2e_window.sh BUILD_DIR
 #   BUILD_DIR is build-windows/, holding src/mirotype.exe and wine-run, which gives the
@@ -31,6 +31,15 @@ window=$(find_window "^${name//./\\.} - Mirotype\$")
 echo "ok: title '$name - Mirotype'"
 
 type_save_and_exit "$window" "$file" "$work" 25
+
+# --- F10 takes the menu bar: File's title selected, Enter opens it, x is Exit ----------
+
+"$build/wine-run" "$build/src/mirotype.exe" >>"$program_log" 2>&1 &
+pid=$!
+window=$(find_window '^Untitled - Mirotype$')
+menu_bar_exit "$window"
+wait_for_exit "leaving through F10, Enter and x, with nothing to save"
+echo "ok: F10 opened the menu bar with File selected, and Enter and x left through File > Exit"
 
 # --- asked to close while a dialog is open ------------------------------------------------
 
