@@ -6,6 +6,7 @@
 #include "documents/recovery/RecoveryMessages.h"
 #include "documents/recovery/RecoveryStore.h"
 #include "platform/core/FileNames.h"
+#include "support/RecoveredText.h"
 #include "support/TestFiles.h"
 #include "text/TextBuilder.h"
 #include "text/TextDocument.h"
@@ -63,32 +64,6 @@ QStringList filesIn(const QString &folder)
 QStringList journalsIn(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files, QDir::Name);
-}
-
-// The text that a start would bring back from the instance's files, read the way the
-// window reads it: the base, then the journals replayed onto it.
-QByteArray restoredFrom(const QString &snapshotPath, RecoveryChain::Replayed *replayed = nullptr)
-{
-    const RecoveryChain chain = RecoveryChain::inspect(snapshotPath);
-    QByteArray base;
-    switch (chain.base()) {
-    case RecoveryChain::BaseKind::Snapshot:
-        base = RecoveryFile::read(chain.basePath()).text;
-        break;
-    case RecoveryChain::BaseKind::File:
-        base = TestFiles::readBytes(chain.basePath()).left(chain.baseLength());
-        break;
-    case RecoveryChain::BaseKind::Empty:
-        break;
-    case RecoveryChain::BaseKind::None:
-        return QByteArrayLiteral("<nothing to restore>");
-    }
-    TextDocument document;
-    document.setText(base);
-    const RecoveryChain::Replayed result = chain.replay(document);
-    if (replayed)
-        *replayed = result;
-    return document.text();
 }
 
 // A document whose every edit goes to a keeper, as the window's do.
@@ -391,11 +366,11 @@ void tst_Recovery::journalHoldsEveryEditAsItHappens()
         // The first snapshot of a large text: its journal counts once it is there.
         QTRY_VERIFY_WITH_TIMEOUT(!kept.keeper.isWriting(), 20000);
     }
-    QCOMPARE(restoredFrom(kept.keeper.snapshotPath()), kept.document.text());
+    QCOMPARE(RecoveredText::of(kept.keeper.snapshotPath()), kept.document.text());
     // Typing, a line break, a paste over a selection, deletes either way, undo, redo.
     const auto step = [&](const char *what, const std::function<void()> &edit) {
         edit();
-        QVERIFY2(restoredFrom(kept.keeper.snapshotPath()) == kept.document.text(), what);
+        QVERIFY2(RecoveredText::of(kept.keeper.snapshotPath()) == kept.document.text(), what);
     };
     step("typing", [&] { kept.type("bc"); });
     step("CR LF", [&] { kept.document.typeText("\r\n"); });
@@ -430,7 +405,7 @@ void tst_Recovery::journalOutgrowsItsBoundsAndStartsAgain()
     for (int i = 0; i < 5; ++i) {
         kept.type("twenty-one keys typed");
         QVERIFY(kept.settled());
-        QCOMPARE(restoredFrom(kept.keeper.snapshotPath()), kept.document.text());
+        QCOMPARE(RecoveredText::of(kept.keeper.snapshotPath()), kept.document.text());
         QVERIFY(journalsIn(dir.path()).size() <= 1);
     }
     QVERIFY(written.count() >= 4);
@@ -442,7 +417,7 @@ void tst_Recovery::journalOutgrowsItsBoundsAndStartsAgain()
     kept.document.setSelText(QByteArray(5000, 'p'));
     QVERIFY(kept.settled());
     QCOMPARE(written.count(), before + 1);
-    QCOMPARE(restoredFrom(kept.keeper.snapshotPath()), kept.document.text());
+    QCOMPARE(RecoveredText::of(kept.keeper.snapshotPath()), kept.document.text());
 }
 
 void tst_Recovery::journalReadTrustsNoNumber_data()
@@ -554,11 +529,11 @@ void tst_Recovery::chainGoesOnWhileASnapshotIsOnItsWay()
     for (const QString &name : journals)
         QVERIFY(QFile::copy(dir.filePath(name), copy.filePath(name)));
     QCOMPARE(RecoveryFile::read(copied, false).generation, quint64(1));
-    QCOMPARE(restoredFrom(copied), kept.document.text());
+    QCOMPARE(RecoveredText::of(copied), kept.document.text());
     // Once the snapshot is there, the journal before it goes.
     QVERIFY(kept.settled());
     QCOMPARE(journalsIn(dir.path()), QStringList{journals.last()});
-    QCOMPARE(restoredFrom(path), kept.document.text());
+    QCOMPARE(RecoveredText::of(path), kept.document.text());
 }
 
 void tst_Recovery::journalOnAFileThatChangedIsTold()
@@ -576,7 +551,7 @@ void tst_Recovery::journalOnAFileThatChangedIsTold()
         kept.document.setSelStart(7);
         kept.type(" and typed");
         path = kept.keeper.snapshotPath();
-        QCOMPARE(restoredFrom(path), QByteArray("on disk and typed"));
+        QCOMPARE(RecoveredText::of(path), QByteArray("on disk and typed"));
     }
     // The keeper went without discarding, as a kill leaves it.
     QVERIFY(TestFiles::writeBytes(file, "changed!"));
@@ -632,7 +607,7 @@ void tst_Recovery::snapshotDueAQuietTimeAfterEditsOnAFile()
     // On a snapshot or on the empty text, typing makes nothing due.
     kept.type("more");
     QVERIFY(!kept.keeper.isDue());
-    QCOMPARE(restoredFrom(kept.keeper.snapshotPath()), QByteArray("amorefile"));
+    QCOMPARE(RecoveredText::of(kept.keeper.snapshotPath()), QByteArray("amorefile"));
 }
 
 void tst_Recovery::ceilingWhileChangesGoOn()
@@ -684,7 +659,7 @@ void tst_Recovery::writeNowSupersedesTheWriteInFlight()
     QTRY_VERIFY(!keeper.isWriting());
     QCOMPARE(RecoveryFile::read(keeper.snapshotPath()).text, QByteArray("newest"));
     QCOMPARE(RecoveryFile::read(keeper.snapshotPath()).currentFile, QStringLiteral("/n.txt"));
-    QCOMPARE(restoredFrom(keeper.snapshotPath()), QByteArray("newest"));
+    QCOMPARE(RecoveredText::of(keeper.snapshotPath()), QByteArray("newest"));
 }
 
 void tst_Recovery::instancesNeverTakeOneAnothers()
@@ -937,7 +912,7 @@ void tst_Recovery::threadsThatFailStillKeepTheText()
     kept.keeper.write(kept.document.snapshot(), kept.currentFile);
     QVERIFY(kept.settled());
     QCOMPARE(written.count(), 2);
-    QCOMPARE(restoredFrom(kept.keeper.snapshotPath()), kept.document.text());
+    QCOMPARE(RecoveredText::of(kept.keeper.snapshotPath()), kept.document.text());
     QCOMPARE(kept.keeper.keeping(), RecoveryKeeper::Keeping::Slowly);
 }
 
