@@ -62,10 +62,13 @@ settled() {
     status_kib "$1"
 }
 
+# The editor keeps its unsaved text when it is ended, and the next start would bring it
+# back and say so over the window: every start here begins with nothing kept.
 stop_program() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     pid=""
+    rm -rf "$XDG_DATA_HOME"
 }
 
 # start_idle TITLE_REGEX PROGRAM ARG...: starts a program; sets took to the milliseconds
