@@ -130,6 +130,8 @@ private Q_SLOTS:
     void snapshotKeepsItsBytesWhileTheDocumentChanges();
 
     // the journal
+    void checksumIsCrc32_data();
+    void checksumIsCrc32();
     void journalHoldsEveryEditAsItHappens_data();
     void journalHoldsEveryEditAsItHappens();
     void journalOutgrowsItsBoundsAndStartsAgain();
@@ -330,6 +332,48 @@ void tst_Recovery::snapshotKeepsItsBytesWhileTheDocumentChanges()
     QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 20000);
     QCOMPARE(RecoveryFile::read(keeper.snapshotPath()).text, before);
     QVERIFY(document.text() != before);
+}
+
+// The records' checksum is zlib's CRC-32, whatever the pieces it is fed in and however
+// they are aligned: a journal written by one build is read by the next.
+void tst_Recovery::checksumIsCrc32_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<quint32>("crc");
+    QTest::newRow("empty") << QByteArray() << 0u;
+    QTest::newRow("one byte") << QByteArray("a") << 0xe8b7be43u;
+    QTest::newRow("the check text") << QByteArray("123456789") << 0xcbf43926u;
+    QTest::newRow("a sentence") << QByteArray("The quick brown fox jumps over the lazy dog")
+                                << 0x414fa339u;
+    // Every byte value, in several lengths around the eight bytes folded in at a time,
+    // against the plain byte-at-a-time definition.
+    QByteArray bytes;
+    for (int i = 0; i < 4099; ++i)
+        bytes.append(char((i * 131 + i / 256) & 0xff));
+    for (const int length : {7, 8, 9, 15, 16, 17, 255, 4099}) {
+        quint32 state = 0xffffffffu;
+        for (int i = 0; i < length; ++i) {
+            state ^= quint8(bytes[i]);
+            for (int k = 0; k < 8; ++k)
+                state = (state & 1) ? 0xedb88320u ^ (state >> 1) : state >> 1;
+        }
+        QTest::addRow("%d bytes", length) << bytes.left(length) << ~state;
+    }
+}
+
+void tst_Recovery::checksumIsCrc32()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(quint32, crc);
+    QCOMPARE(Checksum::of(text.constData(), text.size()), crc);
+    // The same text in pieces of every small size, starting at odd addresses too.
+    for (int piece = 1; piece <= 11; ++piece) {
+        const QByteArray shifted = QByteArray(1, 'x') + text;
+        Checksum sum;
+        for (qsizetype at = 0; at < text.size(); at += piece)
+            sum.add(shifted.constData() + 1 + at, qMin<qsizetype>(piece, text.size() - at));
+        QVERIFY2(sum.value() == crc, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+    }
 }
 
 void tst_Recovery::journalHoldsEveryEditAsItHappens_data()
