@@ -30,8 +30,10 @@ install_dir="$WINEPREFIX/drive_c/Program Files/Mirotype"
 # What Wine itself changes while any program runs, and so is no trace of the installer:
 # the devices' keys (classes, the device tree, video), which its display driver writes
 # afresh whenever it starts, and the count of the service manager's starts
-# (ServiceCurrent), which goes up whenever Wine starts its services again.
-readonly kWineNoise='^HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\(Control\\(Class|Video|DeviceClasses|ServiceCurrent)|Enum)(\\|\||$)'
+# (ServiceCurrent), which goes up whenever Wine starts its services again; and the
+# system parameters Wine keeps for the session (Temporary System Parameters), which it
+# writes and clears as its programs start and end.
+readonly kWineNoise='^(HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\(Control\\(Class|Video|DeviceClasses|ServiceCurrent)|Enum)|HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters)(\\|\||$)'
 
 # registry STEP: the registry as sorted lines, "KEY" for a key and "KEY|NAME=DATA" for a
 # value, each value's data joined onto one line; Wine's noise left out.
