@@ -1,5 +1,6 @@
 #include "documents/recovery/RecoveryFile.h"
 
+#include "documents/recovery/LittleEndian.h"
 #include "documents/recovery/RecoveryMessages.h"
 #include "platform/core/FileNames.h"
 
@@ -23,20 +24,6 @@ constexpr quint32 kVersion = 2;
 constexpr quint32 kNameLimit = 64 * 1024;
 // A time written after the last day of the year 9999 is no time of ours either.
 constexpr quint64 kLatestTime = 253402300799999ull;
-
-void appendNumber(QByteArray &out, quint64 value)
-{
-    char bytes[8];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 8);
-}
-
-void appendNumber32(QByteArray &out, quint32 value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
-}
 
 // Reads exactly count bytes, or fails.
 bool readExactly(QIODevice &device, char *into, qint64 count)
@@ -130,12 +117,12 @@ bool RecoveryFile::begin(const QString &currentFile, const QDateTime &writtenAt,
     // The name's own bytes, so that a restored text is saved to the file it came from.
     const QByteArray name = FileNames::toBytes(currentFile);
     QByteArray header = kMagic;
-    appendNumber32(header, kVersion);
-    appendNumber32(header, quint32(name.size()));
+    LittleEndian::append<quint32>(header, kVersion);
+    LittleEndian::append<quint32>(header, quint32(name.size()));
     header.append(name);
-    appendNumber(header, quint64(writtenAt.toMSecsSinceEpoch()));
-    appendNumber(header, generation);
-    appendNumber(header, quint64(length));
+    LittleEndian::append<quint64>(header, quint64(writtenAt.toMSecsSinceEpoch()));
+    LittleEndian::append<quint64>(header, generation);
+    LittleEndian::append<quint64>(header, quint64(length));
     m_remaining = header.size() + length;
     return append(header.constData(), header.size());
 }

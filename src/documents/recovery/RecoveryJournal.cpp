@@ -1,6 +1,7 @@
 #include "documents/recovery/RecoveryJournal.h"
 
 #include "documents/recovery/Checksum.h"
+#include "documents/recovery/LittleEndian.h"
 #include "platform/core/FileNames.h"
 #include "text/TextBuilder.h"
 
@@ -22,25 +23,11 @@ constexpr quint32 kBaseMask = 0xffu << kBaseShift;
 constexpr quint32 kNameLimit = 64 * 1024;
 constexpr qint64 kInt64Max = std::numeric_limits<qint64>::max();
 
-void put32(QByteArray &out, quint32 value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
-}
-
-void put64(QByteArray &out, quint64 value)
-{
-    char bytes[8];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 8);
-}
-
 void putText(QByteArray &out, const QString &text)
 {
     // A name's own bytes, as the snapshot keeps them.
     const QByteArray bytes = FileNames::toBytes(text);
-    put32(out, quint32(bytes.size()));
+    LittleEndian::append<quint32>(out, quint32(bytes.size()));
     out.append(bytes);
 }
 
@@ -167,15 +154,16 @@ Read readHeaderFrom(Source &in)
 QByteArray RecoveryJournal::encodeHeader(const Header &header)
 {
     QByteArray out = kMagic;
-    put32(out, kVersion);
-    put64(out, header.generation);
-    put32(out, (header.chained ? kChained : 0u) | (quint32(header.base) << kBaseShift));
-    put64(out, quint64(header.baseLength));
+    LittleEndian::append<quint32>(out, kVersion);
+    LittleEndian::append<quint64>(out, header.generation);
+    LittleEndian::append<quint32>(out, (header.chained ? kChained : 0u) |
+                                           (quint32(header.base) << kBaseShift));
+    LittleEndian::append<quint64>(out, quint64(header.baseLength));
     putText(out, header.currentFile);
     putText(out, header.baseFile);
-    put64(out, quint64(header.baseFileSize));
-    put64(out, quint64(header.baseFileModified));
-    put32(out, Checksum::of(out.constData(), out.size()));
+    LittleEndian::append<quint64>(out, quint64(header.baseFileSize));
+    LittleEndian::append<quint64>(out, quint64(header.baseFileModified));
+    LittleEndian::append<quint32>(out, Checksum::of(out.constData(), out.size()));
     return out;
 }
 
