@@ -28,15 +28,17 @@ install_dir="$WINEPREFIX/drive_c/Program Files/Mirotype"
 [[ ! -e $install_dir ]] || fail "Mirotype is installed in this prefix already"
 
 # What Wine itself changes while any program runs, and so is no trace of the installer:
-# the devices' keys (classes, the device tree, video, and the device map of the Hardware
-# key, which Windows too makes afresh at every start), which its display driver writes
-# afresh whenever it starts, and the count of the service manager's starts
-# (ServiceCurrent), which goes up whenever Wine starts its services again; the system
-# parameters Wine keeps for the session (Temporary System Parameters), which it writes
-# and clears as its programs start and end; and the queue of renames for the next start
-# (PendingFileRenameOperations), where an earlier uninstall asked for its temporary
-# copy to be deleted, and which Wine empties whenever it starts again.
-readonly kWineNoise='^(HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\(Control\\(Class|Video|DeviceClasses|ServiceCurrent)|Enum)|HKEY_LOCAL_MACHINE\\Hardware\\DEVICEMAP\\VIDEO|HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters)(\\|\||$)|^HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager\|"PendingFileRenameOperations"='
+# - the devices' keys (classes, the device tree, video, the current hardware profile's
+#   video modes, the Hardware key's device map), which its display driver writes afresh
+#   whenever it starts, as Windows makes them at every start;
+# - the count of the service manager's starts (ServiceCurrent), which goes up whenever
+#   Wine starts its services again;
+# - the system parameters Wine keeps for the session (Temporary System Parameters),
+#   which it writes and clears as its programs start and end;
+# - the queue of renames for the next start (PendingFileRenameOperations), where an
+#   earlier uninstall asked for its temporary copy to be deleted, and which Wine empties
+#   whenever it starts again.
+readonly kWineNoise='^(HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\(Control\\(Class|Video|DeviceClasses|ServiceCurrent)|Enum)|HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current|HKEY_LOCAL_MACHINE\\Hardware\\DEVICEMAP\\VIDEO|HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters)(\\|\||$)|^HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager\|"PendingFileRenameOperations"='
 
 # registry STEP: the registry as sorted lines, "KEY" for a key and "KEY|NAME=DATA" for a
 # value, each value's data joined onto one line; Wine's noise left out.
