@@ -323,7 +323,7 @@ int DocumentWriterPosix::createTemporary(UniqueFd &file, QByteArray &name)
     return 0;
 }
 
-DocumentWriterPosix::WriteOutcome DocumentWriterPosix::writePieces(int fd, bool atOffsets)
+WriteOutcome DocumentWriterPosix::writePieces(int fd, bool atOffsets)
 {
     // The pieces are gathered and handed over a few hundred at a time: a text held in
     // blocks of 64 KiB costs a handful of calls, not one per block. A rewrite in place,
@@ -423,8 +423,7 @@ SaveResult DocumentWriterPosix::replace(bool *rewriteInstead)
         error != 0)
         return failed(SaveResult::Kind::NotWritten, error);
     if (const WriteOutcome written = writePieces(temporary.get(), false); !written.ok())
-        return written.textChanged ? failed(SaveResult::Kind::TextChanged)
-                                   : failed(SaveResult::Kind::NotWritten, written.error);
+        return failed(written.failureKind(), written.error);
     step(DocumentWriter::Step::Written);
     // The identity after the bytes: writing clears the setuid bit of a file for anyone
     // but the superuser.
@@ -507,16 +506,13 @@ SaveResult DocumentWriterPosix::rewriteInPlace()
     if (written.ok() && (fails(DocumentWriter::Call::SyncFile) || ::fsync(m_target.get()) != 0))
         written.error = errno;
     if (!written.ok()) {
-        SaveResult result = written.textChanged
-                                ? failed(SaveResult::Kind::TextChanged)
-                                : failed(SaveResult::Kind::NotWritten, written.error);
+        SaveResult result = failed(written.failureKind(), written.error);
         if (backup.restoreInto(m_target.get()) == 0) {
             restoreMode();
             backup.remove();
             result.earlier = SaveResult::EarlierText::PutBack;
         } else {
-            result.earlier = SaveResult::EarlierText::KeptInBackup;
-            result.backup = backup.path();
+            result.keepEarlierIn(backup.path());
         }
         return result;
     }

@@ -7,6 +7,7 @@
 #include "documents/saving/DocumentWriter.h"
 #include "documents/saving/SaveResult.h"
 #include "documents/saving/UniqueFd.h"
+#include "documents/saving/WriteOutcome.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,14 +27,6 @@ public:
     SaveResult inspect();
 
 private:
-    // How writing the pieces ended: 0, an errno, or the text disagreeing with its size.
-    struct WriteOutcome
-    {
-        int error = 0;
-        bool textChanged = false;
-        bool ok() const { return error == 0 && !textChanged; }
-    };
-
     SaveResult inspectExisting();
     SaveResult inspectNew();
     SaveResult noAccess();

@@ -207,7 +207,7 @@ SaveResult DocumentWriterWindows::readTarget()
     return SaveResult::saved();
 }
 
-DocumentWriterWindows::WriteOutcome DocumentWriterWindows::writePieces(HANDLE file) const
+WriteOutcome DocumentWriterWindows::writePieces(HANDLE file) const
 {
     qint64 given = 0;
     int error = 0;
@@ -300,8 +300,7 @@ SaveResult DocumentWriterWindows::replace(bool *rewriteInstead)
     if (!seek(file.get(), m_size + 2) || !Calls::setEndOfFile(file.get()) || !seek(file.get(), 0))
         return failed(SaveResult::Kind::NotWritten, lastError());
     if (const WriteOutcome written = writePieces(file.get()); !written.ok())
-        return written.textChanged ? failed(SaveResult::Kind::TextChanged)
-                                   : failed(SaveResult::Kind::NotWritten, written.error);
+        return failed(written.failureKind(), written.error);
     step(DocumentWriter::Step::Written);
     if (m_exists)
         giveTargetsLook(file.get());
@@ -380,8 +379,7 @@ SaveResult DocumentWriterWindows::afterFailedReplace(DWORD error, const QString 
             return failed(SaveResult::Kind::NotWritten, int(error));
         }
         SaveResult result = failed(SaveResult::Kind::NotWritten, int(error));
-        result.earlier = SaveResult::EarlierText::KeptInBackup;
-        result.backup = aside;
+        result.keepEarlierIn(aside);
         return result;
     }
     // The earlier file is gone altogether: the new text is all there is to put there.
@@ -502,15 +500,12 @@ SaveResult DocumentWriterWindows::rewriteInPlace()
     if (written.ok() && !Calls::flushFileBuffers(file.get()))
         written.error = lastError();
     if (!written.ok()) {
-        SaveResult result = written.textChanged
-                                ? failed(SaveResult::Kind::TextChanged)
-                                : failed(SaveResult::Kind::NotWritten, written.error);
+        SaveResult result = failed(written.failureKind(), written.error);
         if (backup.restoreInto(file.get()) == 0) {
             backup.remove();
             result.earlier = SaveResult::EarlierText::PutBack;
         } else {
-            result.earlier = SaveResult::EarlierText::KeptInBackup;
-            result.backup = backup.path();
+            result.keepEarlierIn(backup.path());
         }
         return result;
     }
@@ -518,8 +513,7 @@ SaveResult DocumentWriterWindows::rewriteInPlace()
     if (!file.close()) {
         // Flushed already, yet not confirmed: the copy stays until someone looks.
         SaveResult result = failed(SaveResult::Kind::NotWritten, lastError());
-        result.earlier = SaveResult::EarlierText::KeptInBackup;
-        result.backup = backup.path();
+        result.keepEarlierIn(backup.path());
         return result;
     }
     backup.remove();

@@ -11,6 +11,7 @@
 #ifdef Q_OS_WIN
 #include "documents/saving/DocumentWriter.h"
 #include "documents/saving/SaveResult.h"
+#include "documents/saving/WriteOutcome.h"
 
 #include <QString>
 
@@ -29,15 +30,6 @@ public:
     SaveResult inspect() const;
 
 private:
-    // How writing the pieces ended: 0, a GetLastError(), or the text disagreeing with
-    // its size.
-    struct WriteOutcome
-    {
-        int error = 0;
-        bool textChanged = false;
-        bool ok() const { return error == 0 && !textChanged; }
-    };
-
     // Which file a name holds now, against the target as it was and the new file.
     enum class Holder
     {

@@ -86,6 +86,13 @@ struct [[nodiscard]] SaveResult
         result.warningError = error;
         return result;
     }
+    // The earlier text is in the copy at backupPath, and the file may be part new.
+    void keepEarlierIn(const QString &backupPath)
+    {
+        earlier = EarlierText::KeptInBackup;
+        backup = backupPath;
+    }
+
     static SaveResult failed(Kind kind, int error = 0, const QString &path = QString())
     {
         SaveResult result;
