@@ -11,6 +11,15 @@ QString tr(const char *text)
     return QCoreApplication::translate("RecoveryMessages", text);
 }
 
+// Paths as the system writes them, one to a line.
+QString pathLines(const QStringList &paths)
+{
+    QStringList shown;
+    for (const QString &path : paths)
+        shown.append(QDir::toNativeSeparators(path));
+    return shown.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QString RecoveryMessages::when(const QDateTime &writtenAt)
@@ -42,22 +51,16 @@ QString RecoveryMessages::othersWaiting(int count, const QString &folder)
 
 QString RecoveryMessages::unreadable(const QStringList &paths)
 {
-    QStringList shown;
-    for (const QString &path : paths)
-        shown.append(QDir::toNativeSeparators(path));
     return tr("Unsaved text that a run of Mirotype left behind could not be read. It is "
               "kept at:\n%1")
-        .arg(shown.join(QLatin1Char('\n')));
+        .arg(pathLines(paths));
 }
 
 QString RecoveryMessages::partlyRestored(const QStringList &keptAt)
 {
-    QStringList shown;
-    for (const QString &path : keptAt)
-        shown.append(QDir::toNativeSeparators(path));
     return tr("Part of the record of the later changes could not be read; the text is "
               "restored as it stood before that part. What could not be read is kept at:\n%1")
-        .arg(shown.join(QLatin1Char('\n')));
+        .arg(pathLines(keptAt));
 }
 
 QString RecoveryMessages::cannotKeep(const QString &folder, const QString &reason)
