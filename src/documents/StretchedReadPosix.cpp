@@ -111,15 +111,18 @@ Outcome read(int fd, qint64 expectedSize, qint64 blockBytes, bool toTheEnd, qint
     Outcome outcome;
     std::vector<TextSnapshot> parts;
     parts.reserve(stretches.size());
+    // A stretch that failed ends the read: its exception goes on, its error is the read's.
+    const auto failed = [&outcome](const Stretch &stretch) {
+        if (stretch.failure)
+            std::rethrow_exception(stretch.failure);
+        outcome.error = stretch.error;
+        return stretch.error != 0;
+    };
     bool ended = false;
     for (size_t t = 0; t < size_t(threads) && !ended; ++t) {
         Stretch &stretch = stretches[t];
-        if (stretch.failure)
-            std::rethrow_exception(stretch.failure);
-        if (stretch.error != 0) {
-            outcome.error = stretch.error;
+        if (failed(stretch))
             return outcome;
-        }
         parts.push_back(std::move(stretch.text));
         ended = stretch.endedEarly;
     }
@@ -129,12 +132,8 @@ Outcome read(int fd, qint64 expectedSize, qint64 blockBytes, bool toTheEnd, qint
         rest.from = expectedSize;
         rest.to = -1;
         readStretch(fd, blockBytes, rest);
-        if (rest.failure)
-            std::rethrow_exception(rest.failure);
-        if (rest.error != 0) {
-            outcome.error = rest.error;
+        if (failed(rest))
             return outcome;
-        }
         parts.push_back(std::move(rest.text));
     }
     outcome.text = TextSnapshot::joined(std::move(parts));
