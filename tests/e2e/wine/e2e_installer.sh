@@ -12,11 +12,7 @@ set -euo pipefail
 # shellcheck source=tests/e2e/wine/wine_env.bash
 source "$(dirname "${BASH_SOURCE[0]}")/wine_env.bash" "$@"
 
-shopt -s nullglob
-setups=("$1"/mirotype-*-win64-setup.exe)
-shopt -u nullglob
-((${#setups[@]} == 1)) || fail "expected one installer in $1, found ${#setups[@]}"
-setup=$(cd "$(dirname "${setups[0]}")" && pwd)/$(basename "${setups[0]}")
+setup=$(build_file 'mirotype-*-win64-setup.exe' installer)
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
 
 install_dir="$WINEPREFIX/drive_c/Program Files/Mirotype"

@@ -10,15 +10,12 @@ set -euo pipefail
 # shellcheck source=tests/e2e/wine/wine_env.bash
 source "$(dirname "${BASH_SOURCE[0]}")/wine_env.bash" "$@"
 
-shopt -s nullglob
-zips=("$1"/mirotype-*-win64.zip)
-shopt -u nullglob
-((${#zips[@]} == 1)) || fail "expected one portable zip in $1, found ${#zips[@]}"
+zip=$(build_file 'mirotype-*-win64.zip' 'portable zip')
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
 
 # A folder name with a space and no relation to the build tree.
 mkdir -p "$work/some folder"
-unzip -q "${zips[0]}" -d "$work/some folder" || fail "cannot unpack ${zips[0]}"
+unzip -q "$zip" -d "$work/some folder" || fail "cannot unpack $zip"
 folder=$(find "$work/some folder" -mindepth 1 -maxdepth 1 -type d | head -n 1)
 [[ -n $folder ]] || fail "the zip holds no folder"
 for path in mirotype.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \

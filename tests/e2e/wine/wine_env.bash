@@ -23,6 +23,7 @@ trap cleanup EXIT
     echo "usage: $0 BUILD_DIR" >&2
     exit 2
 }
+readonly build_dir=$1
 [[ -n ${DISPLAY:-} ]] || fail "no X display (the Windows stage of scripts/test starts one)"
 [[ -n ${WINEPREFIX:-} && -f $WINEPREFIX/system.reg ]] ||
     fail "WINEPREFIX must name a prefix made ready (wineboot --init)"
@@ -41,6 +42,18 @@ program_log=$work/program.log
 windows_path() {
     local path=${1//\//\\}
     echo "Z:$path"
+}
+
+# build_file GLOB WHAT: the full path of the one file of BUILD_DIR whose name matches
+# GLOB; fails unless there is exactly one (WHAT names it in the failure).
+build_file() {
+    local matches
+    shopt -s nullglob
+    # shellcheck disable=SC2206 # the glob is meant to expand
+    matches=("$build_dir"/$1)
+    shopt -u nullglob
+    ((${#matches[@]} == 1)) || fail "expected one $2 in $build_dir, found ${#matches[@]}"
+    echo "$(cd "$(dirname "${matches[0]}")" && pwd)/$(basename "${matches[0]}")"
 }
 
 # find_window TITLE_REGEX: the id of a visible window whose title matches.
