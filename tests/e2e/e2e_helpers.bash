@@ -52,6 +52,12 @@ wait_for_exit() {
     ((status == 0)) || fail "$1: the program exited with status $status"
 }
 
+# title_of FILE: the pattern for the title of the window that shows FILE.
+title_of() {
+    local name=${1##*/}
+    echo "^${name//./\\.} - Mirotype\$"
+}
+
 # How many windows are shown: the program's, as no other client draws on this display.
 shown_windows() {
     xdotool search --onlyvisible --class . 2>/dev/null | wc -l

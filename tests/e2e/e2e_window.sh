@@ -58,7 +58,7 @@ name=${file##*/}
 printf 'kept\r\n' >"$file"
 
 start_program "$file"
-window=$(find_window "^${name//./\\.} - Mirotype\$")
+window=$(find_window "$(title_of "$file")")
 [[ $(xdotool getwindowname "$window") == "$name - Mirotype" ]] ||
     fail "the title is '$(xdotool getwindowname "$window")', expected '$name - Mirotype'"
 echo "ok: title '$name - Mirotype'"

@@ -87,8 +87,7 @@ restart_and_save() {
 docs=$work/docs
 mkdir -p "$docs"
 file="$docs/rec notes.txt"
-name=${file##*/}
-title="^${name//./\\.} - Mirotype\$"
+title=$(title_of "$file")
 printf 'kept\r\n' >"$file"
 
 start_program "$file"

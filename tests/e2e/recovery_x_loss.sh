@@ -34,8 +34,7 @@ echo "ok: an X server of its own on $DISPLAY"
 docs=$work/docs
 mkdir -p "$docs"
 file="$docs/x notes.txt"
-name=${file##*/}
-title="^${name//./\\.} - Mirotype\$"
+title=$(title_of "$file")
 printf 'kept\r\n' >"$file"
 start_program "$file"
 window=$(find_window "$title")

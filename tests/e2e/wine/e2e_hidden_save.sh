@@ -36,7 +36,7 @@ echo "ok: the file is Hidden (attributes $(attributes "$file"))"
 
 "$build/wine-run" "$build/src/mirotype.exe" "$(windows_path "$file")" >>"$program_log" 2>&1 &
 pid=$!
-window=$(find_window "^${name//./\\.} - Mirotype\$")
+window=$(find_window "$(title_of "$file")")
 type_save_and_exit "$window" "$file" "$work" 25
 
 [[ $(attributes "$file") == *H* ]] ||

@@ -22,8 +22,7 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 journal_inserted=$(dirname "${BASH_SOURCE[0]}")/../journal_inserted.py
 
 file="$work/wine notes.txt"
-name=${file##*/}
-title="^${name//./\\.} - Mirotype\$"
+title=$(title_of "$file")
 printf 'kept\r\n' >"$file"
 
 # --- helpers of this script -------------------------------------------------------------

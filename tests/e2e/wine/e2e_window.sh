@@ -25,7 +25,7 @@ printf 'kept\r\n' >"$file"
 
 "$build/wine-run" "$build/src/mirotype.exe" "$(windows_path "$file")" >>"$program_log" 2>&1 &
 pid=$!
-window=$(find_window "^${name//./\\.} - Mirotype\$")
+window=$(find_window "$(title_of "$file")")
 [[ $(xdotool getwindowname "$window") == "$name - Mirotype" ]] ||
     fail "the title is '$(xdotool getwindowname "$window")', expected '$name - Mirotype'"
 echo "ok: title '$name - Mirotype'"
