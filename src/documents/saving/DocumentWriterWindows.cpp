@@ -14,6 +14,9 @@ namespace Calls = WindowsFileCalls;
 
 namespace {
 
+using Calls::lastError;
+using Calls::seek;
+
 // The attributes a save carries over to the new file. Archive it always sets: the text
 // changed, so the file is due for its next backup.
 constexpr DWORD kKeptAttributes =
@@ -26,11 +29,10 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_TEMPORARY;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// GetLastError(), never 0: a failure always carries a reason.
-int lastError()
+// The look of the saved file, from the attributes of the file it replaces.
+DWORD savedLook(DWORD before)
 {
-    const DWORD error = GetLastError();
-    return error != 0 ? int(error) : ERROR_GEN_FAILURE;
+    return (before & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
 }
 
 // Read-only also when our own user could still write it: a file that nobody may write
@@ -40,18 +42,6 @@ bool isReadOnly(const QFileInfo &info)
     constexpr QFile::Permissions anyWrite =
         QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     return !info.isWritable() || !(info.permissions() & anyWrite);
-}
-
-bool seek(HANDLE file, qint64 offset)
-{
-    LARGE_INTEGER to;
-    to.QuadPart = offset;
-    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
-}
-
-bool heldOpenError(DWORD error)
-{
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 // Where ReplaceFileW cannot do its work: its own failures part way, a file system that
@@ -78,16 +68,6 @@ bool sameFile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMAT
 {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-}
-
-// Marks the file open at file to be deleted when its handle closes, or keeps it again:
-// a temporary file that a crash cuts short goes with the process. A file system that
-// cannot mark it still gets it removed on every failure we see.
-void deleteOnClose(HANDLE file, bool doDelete)
-{
-    FILE_DISPOSITION_INFO disposition = {};
-    disposition.DeleteFile = doDelete;
-    (void)SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 SaveResult::Attributes asAttributes(DWORD bits)
@@ -213,21 +193,8 @@ WriteOutcome DocumentWriterWindows::writePieces(HANDLE file) const
     int error = 0;
     const auto sink = [&](const char *data, qint64 size) {
         given += size;
-        while (size > 0) {
-            const DWORD chunk = DWORD(qMin<qint64>(size, 1 << 30));
-            DWORD written = 0;
-            if (!Calls::writeFile(file, data, chunk, &written)) {
-                error = lastError();
-                return false;
-            }
-            if (written == 0) { // a write that stops short without a reason: a full disk
-                error = ERROR_DISK_FULL;
-                return false;
-            }
-            data += written;
-            size -= written;
-        }
-        return true;
+        error = Calls::writeAll(file, data, size);
+        return error == 0;
     };
     const bool whole = m_source && m_source(sink);
     if (error != 0)
@@ -247,7 +214,7 @@ void DocumentWriterWindows::giveTargetsLook(HANDLE temporary) const
     FILE_BASIC_INFO look = {};
     look.CreationTime.LowPart = m_before.ftCreationTime.dwLowDateTime;
     look.CreationTime.HighPart = LONG(m_before.ftCreationTime.dwHighDateTime);
-    look.FileAttributes = (m_before.dwFileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    look.FileAttributes = savedLook(m_before.dwFileAttributes);
     (void)Calls::setBasicInfo(temporary, look);
 }
 
@@ -277,7 +244,8 @@ SaveResult DocumentWriterWindows::replace(bool *rewriteInstead)
                                                  m_folder);
         return failed(SaveResult::Kind::NotWritten, int(error));
     }
-    deleteOnClose(file.get(), true);
+    // A temporary file that a crash cuts short goes with the process.
+    Calls::setDeleteOnClose(file.get(), true);
     // Whatever fails from here removes the temporary file again.
     bool moved = false;
     struct Discard
@@ -307,7 +275,7 @@ SaveResult DocumentWriterWindows::replace(bool *rewriteInstead)
     if (!Calls::flushFileBuffers(file.get()))
         return failed(SaveResult::Kind::NotWritten, lastError());
     step(DocumentWriter::Step::Synced);
-    deleteOnClose(file.get(), false);
+    Calls::setDeleteOnClose(file.get(), false);
     if (!file.close())
         return failed(SaveResult::Kind::NotWritten, lastError());
     return putInPlace(temporary, &moved, rewriteInstead);
@@ -354,7 +322,7 @@ SaveResult DocumentWriterWindows::afterFailedReplace(DWORD error, const QString 
             *rewriteInstead = true;
             return SaveResult::saved();
         }
-        if (heldOpenError(error))
+        if (WindowsFileChecks::isHeldOpenError(error))
             return failed(SaveResult::Kind::HeldOpen);
         return failed(SaveResult::Kind::NotWritten, int(error));
     case Holder::New:
@@ -413,7 +381,7 @@ DocumentWriterWindows::Holder DocumentWriterWindows::holderOf(const QString &nam
 
 SaveResult DocumentWriterWindows::keepAttributes() const
 {
-    const DWORD wanted = (m_before.dwFileAttributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+    const DWORD wanted = savedLook(m_before.dwFileAttributes);
     const std::wstring native = WindowsPath::forWin32(m_path);
     DWORD now = GetFileAttributesW(native.c_str());
     if (now == INVALID_FILE_ATTRIBUTES)
@@ -455,7 +423,7 @@ SaveResult DocumentWriterWindows::rewriteInPlace()
         Calls::createFile(m_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
     if (!file.valid()) {
         const DWORD error = GetLastError();
-        if (heldOpenError(error))
+        if (WindowsFileChecks::isHeldOpenError(error))
             return failed(SaveResult::Kind::HeldOpen);
         if (error == ERROR_ACCESS_DENIED)
             return failed(SaveResult::Kind::NoWriteAccess);

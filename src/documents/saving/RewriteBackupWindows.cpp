@@ -19,33 +19,9 @@ using Step = DocumentWriter::Step;
 
 namespace {
 
-int lastError()
-{
-    const int error = int(GetLastError());
-    return error != 0 ? error : ERROR_GEN_FAILURE;
-}
-
-bool seek(HANDLE file, qint64 offset)
-{
-    LARGE_INTEGER to;
-    to.QuadPart = offset;
-    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
-}
-
-int writeAll(HANDLE file, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const DWORD chunk = DWORD(qMin<qint64>(size, 1 << 30));
-        DWORD written = 0;
-        if (!WindowsFileCalls::writeFile(file, data, chunk, &written))
-            return lastError();
-        if (written == 0)
-            return ERROR_DISK_FULL;
-        data += written;
-        size -= written;
-    }
-    return 0;
-}
+using WindowsFileCalls::lastError;
+using WindowsFileCalls::seek;
+using WindowsFileCalls::writeAll;
 
 // Copies all of from, from its start, to to's current position.
 int copyAll(HANDLE from, HANDLE to)
@@ -62,15 +38,6 @@ int copyAll(HANDLE from, HANDLE to)
         if (const int error = writeAll(to, buffer.constData(), got); error != 0)
             return error;
     }
-}
-
-// Marks the file open at file to be deleted when its last handle closes, or keeps it
-// again. A file system that cannot do so still gets its backup, just without the mark.
-void deleteOnClose(HANDLE file, bool doDelete)
-{
-    FILE_DISPOSITION_INFO disposition = {};
-    disposition.DeleteFile = doDelete;
-    (void)SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 QString newId()
@@ -144,14 +111,14 @@ int RewriteBackup::keepIn(const QString &backupPath, void *file, const Record &f
         removeRecord();
         return error;
     }
-    deleteOnClose(backup.get(), true);
+    WindowsFileCalls::setDeleteOnClose(backup.get(), true);
     int error = copyAll(file, backup.get());
     if (error == 0 && !WindowsFileCalls::flushFileBuffers(backup.get()))
         error = lastError();
     if (error == 0)
         step(Step::BackupCopied);
     if (error == 0) {
-        deleteOnClose(backup.get(), false);
+        WindowsFileCalls::setDeleteOnClose(backup.get(), false);
         // Written through: the backup's name lasts as its bytes do.
         if (!WindowsFileCalls::moveFileEx(partial, backupPath, MOVEFILE_WRITE_THROUGH))
             error = lastError();

@@ -133,5 +133,40 @@ BOOL setAttributes(const QString &path, DWORD attributes)
     return SetFileAttributesW(WindowsPath::forWin32(path).c_str(), attributes);
 }
 
+int lastError()
+{
+    const DWORD error = GetLastError();
+    return error != 0 ? int(error) : ERROR_GEN_FAILURE;
+}
+
+bool seek(HANDLE file, qint64 offset)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
+}
+
+int writeAll(HANDLE file, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const DWORD chunk = DWORD(qMin<qint64>(size, 1 << 30));
+        DWORD written = 0;
+        if (!writeFile(file, data, chunk, &written))
+            return lastError();
+        if (written == 0)
+            return ERROR_DISK_FULL;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+void setDeleteOnClose(HANDLE file, bool doDelete)
+{
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = doDelete;
+    (void)SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 } // namespace WindowsFileCalls
 #endif

@@ -46,6 +46,19 @@ BOOL deleteFile(const QString &path);
 BOOL setBasicInfo(HANDLE file, FILE_BASIC_INFO info);
 BOOL setAttributes(const QString &path, DWORD attributes);
 
+// Built on the calls above, shared by the writer and the rewrite backup.
+// GetLastError(), never 0: a failure always carries a reason.
+int lastError();
+// Moves the file's position to offset from its start.
+bool seek(HANDLE file, qint64 offset);
+// Writes all of data at the file's position, in pieces that WriteFile takes. Returns 0,
+// the error, or ERROR_DISK_FULL for a write that stops short without a reason.
+int writeAll(HANDLE file, const char *data, qint64 size);
+// Marks the file open at file to be deleted when its last handle closes, or keeps it
+// again. A file system that cannot mark it is left as it is: every failure we see
+// removes the file all the same.
+void setDeleteOnClose(HANDLE file, bool doDelete);
+
 // While it lives, the nth call of its kind from its making on (the first is 1) fails
 // with error and does nothing else; before, if given, runs first with the paths the
 // call was given, so that a test can leave the files as a failure part way would. An

@@ -81,12 +81,16 @@ bool heldOpen(const QString &path, Access access)
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
         // Any other reason shows when the file itself is opened.
-        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+        return isHeldOpenError(GetLastError());
     }
     CloseHandle(probe);
     return false;
+}
+
+bool isHeldOpenError(unsigned long error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 #endif
 

@@ -55,6 +55,10 @@ FileState stateForWriting(const QString &path);
 // Whether the existing file at path cannot be opened for access now because another
 // program holds it open without sharing it that way.
 bool heldOpen(const QString &path, Access access);
+
+// Whether a Win32 error (a DWORD, kept from this header's users as what it is) says that
+// another program holds the file open without sharing it: a sharing or a lock violation.
+bool isHeldOpenError(unsigned long error);
 #endif
 
 } // namespace WindowsFileChecks
