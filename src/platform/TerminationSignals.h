@@ -18,8 +18,6 @@ public:
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 
-    bool isInstalled() const { return m_installed; }
-
 Q_SIGNALS:
     // In the event loop, once per signal: signalNumber is the signal's number.
     void received(int signalNumber);

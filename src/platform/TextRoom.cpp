@@ -92,21 +92,6 @@ QSize comboLack(const QComboBox *combo)
 
 } // namespace
 
-QString shownCaption(const QString &caption)
-{
-    QString shown;
-    shown.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption.at(i) == QLatin1Char('&')) {
-            if (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char('&'))
-                shown.append(caption.at(++i));
-            continue;
-        }
-        shown.append(caption.at(i));
-    }
-    return shown;
-}
-
 QSize shortfall(const QWidget *control)
 {
     if (const auto *button = qobject_cast<const QPushButton *>(control))

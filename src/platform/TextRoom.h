@@ -5,14 +5,10 @@
 #pragma once
 
 #include <QSize>
-#include <QString>
 
 class QWidget;
 
 namespace TextRoom {
-
-// The caption as drawn: "&" marks the access key and is not shown, "&&" shows one.
-QString shownCaption(const QString &caption);
 
 // The pixels by which control is too narrow and too low for its text (labels, buttons,
 // check boxes, text boxes and combo boxes); 0 in each direction where it fits.

@@ -153,7 +153,6 @@ RecoveryChain::Replayed RecoveryChain::replay(TextDocument &document) const
         } else {
             read.end = RecoveryJournal::End::ReadFailed;
         }
-        replayed.records += read.records;
         const bool last = i + 1 == m_journals.size();
         // A torn last record is what a kill during its append leaves: dropped quietly.
         // Anywhere but in the last journal it means the next one cannot follow on.

@@ -48,7 +48,6 @@ public:
 
     struct Replayed
     {
-        int records = 0;
         // The journal where reading stopped on damage (its records before it count),
         // empty when every journal was read to its end.
         QString damaged;

@@ -77,7 +77,6 @@ int RecoveryJournalWriter::start(const QString &path, const RecoveryJournal::Hea
     (void)finish(); // the journal before is closed, whatever its last sync met
     if (const int error = m_file.open(path, PrivateFile::Mode::Create); error != 0)
         return error;
-    m_header = header;
     m_bytes = 0;
     m_records = 0;
     const QByteArray bytes = RecoveryJournal::encodeHeader(header);

@@ -38,7 +38,6 @@ public:
     [[nodiscard]] int start(const QString &path, const RecoveryJournal::Header &header);
     bool isOpen() const { return m_file.isOpen(); }
     QString path() const { return m_file.path(); }
-    const RecoveryJournal::Header &header() const { return m_header; }
     qint64 bytes() const { return m_bytes; } // the file's length so far
     int records() const { return m_records; }
 
@@ -64,7 +63,6 @@ private:
     void dirtied();
 
     PrivateFile m_file;
-    RecoveryJournal::Header m_header;
     qint64 m_bytes = 0;
     int m_records = 0;
     std::vector<char> m_record; // one record's bytes, kept for the next one

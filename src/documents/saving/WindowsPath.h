@@ -11,10 +11,6 @@
 
 namespace WindowsPath {
 
-// The longest plain path Win32 takes, its terminating zero included: longer ones work
-// only in the extended form.
-constexpr int kPlainLimit = 260;
-
 // The extended form of an absolute Windows path (a drive path, or a share: \\server\share),
 // with either kind of slash. It is normalized first, as Win32 does a plain path: runs of
 // separators become one, "." and ".." are resolved (never above the drive or the share),
