@@ -90,9 +90,7 @@ std::unique_ptr<PrivateFile> PrivateFile::forSyncing(int *error) const
 {
     // A handle of its own: synchronous calls on one handle wait for one another, so a
     // flush there would hold up the next write.
-    const HANDLE file = ::CreateFileW(WindowsPath::forWin32(m_path).c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = openPath(m_path, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) {
         *error = int(::GetLastError());
         return nullptr;

@@ -38,7 +38,7 @@ RecoveryKeeper::RecoveryKeeper(const QString &folder, QObject *parent)
 {}
 
 RecoveryKeeper::RecoveryKeeper(const QString &folder, const Faults &faults, QObject *parent)
-    : QObject(parent), m_store(folder), m_faults(faults), m_path(m_store.newSnapshotPath()),
+    : QObject(parent), m_store(folder), m_path(m_store.newSnapshotPath()),
       m_writer(std::make_unique<RecoveryWriter>(faults.writer)),
       m_journal(std::make_unique<RecoveryJournalWriter>(!faults.noSyncThread))
 {
@@ -81,6 +81,13 @@ QString RecoveryKeeper::journalPath() const
 bool RecoveryKeeper::isWriting() const
 {
     return m_writer->isBusy();
+}
+
+void RecoveryKeeper::scheduleSnapshot()
+{
+    m_quiet.start();
+    if (!m_ceiling.isActive())
+        m_ceiling.start();
 }
 
 void RecoveryKeeper::due()
@@ -177,9 +184,7 @@ void RecoveryKeeper::documentChanged(const TextDocument &document, const TextCha
     }
     if (m_failing && !m_journal->isOpen()) {
         // Tried again once the typing pauses, not at every key.
-        m_quiet.start();
-        if (!m_ceiling.isActive())
-            m_ceiling.start();
+        scheduleSnapshot();
         return;
     }
     if (!m_journal->isOpen()) {
@@ -233,9 +238,7 @@ bool RecoveryKeeper::startChain(const TextDocument &document, const TextChange &
         }
         if (m_base.kind == RecoveryJournal::Base::File) {
             // The file may change under the journal: a snapshot soon frees it of that.
-            m_quiet.start();
-            if (!m_ceiling.isActive())
-                m_ceiling.start();
+            scheduleSnapshot();
         }
         return true;
     }
@@ -515,11 +518,7 @@ RecoveryChain::Replayed RecoveryKeeper::restoreInto(TextDocument &document, cons
     header.base = RecoveryJournal::Base::Snapshot;
     header.baseLength = document.length();
     header.currentFile = m_currentFile;
-    if (startJournal(header)) {
-        // A snapshot soon makes the chain short again.
-        m_quiet.start();
-        if (!m_ceiling.isActive())
-            m_ceiling.start();
-    }
+    if (startJournal(header))
+        scheduleSnapshot(); // a snapshot soon makes the chain short again
     return replayed;
 }

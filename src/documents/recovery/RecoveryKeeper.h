@@ -150,6 +150,9 @@ Q_SIGNALS:
     void keepingChanged(RecoveryKeeper::Keeping keeping);
 
 private:
+    // A snapshot once the typing pauses (m_quiet), at the latest m_ceiling after the
+    // first change since the last one.
+    void scheduleSnapshot();
     void due();
     bool prepare(); // the folder and this instance's lock; tells a failure
     void failed(const QString &reason);
@@ -166,7 +169,6 @@ private:
     Found look(bool takeOver);
 
     RecoveryStore m_store;
-    Faults m_faults;
     QString m_path;
     QString m_currentFile;
     std::unique_ptr<RecoveryLock> m_lock;     // held while m_path is ours
