@@ -218,15 +218,19 @@ void LineLayoutCache::build(Line &entry)
 bool LineLayoutCache::placePlain(Line &entry)
 {
     const QByteArray bytes = m_document->mid(entry.start, entry.length);
+    // A tab or a byte without a glyph of the font's own needs a layout: told before the
+    // glyph run's lists are made.
+    const auto hasGlyph = [this](char byte) {
+        return m_glyph[static_cast<unsigned char>(byte)] != 0;
+    };
+    if (!std::all_of(bytes.cbegin(), bytes.cend(), hasGlyph))
+        return false;
     QList<quint32> glyphs(bytes.size());
     QList<QPointF> positions(bytes.size());
     std::vector<qreal> columnX(size_t(bytes.size()) + 1);
     qint64 x = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const quint32 glyph = m_glyph[static_cast<unsigned char>(bytes.at(i))];
-        if (glyph == 0)
-            return false;
-        glyphs[i] = glyph;
+        glyphs[i] = m_glyph[static_cast<unsigned char>(bytes.at(i))];
         columnX[size_t(i)] = fromFixed(x);
         positions[i] = QPointF(columnX[size_t(i)], m_ascent);
         x += m_measure.advance(bytes.at(i));

@@ -363,13 +363,9 @@ void TextBox::copy(QClipboard &clipboard) const
 
 void TextBox::paste(const QClipboard &clipboard)
 {
-    const TextSnapshot text = ClipboardText::read(clipboard, QClipboard::Clipboard);
     // A large text goes in as blocks that the document and its undo step take over:
     // no copy of the whole beside it.
-    if (text.length() <= SnapshotText::sliceLength)
-        setSelText(text.toByteArray());
-    else
-        setSelText(text);
+    setSelText(ClipboardText::read(clipboard, QClipboard::Clipboard));
 }
 
 bool TextBox::isContextMenuKey(const QKeyEvent *event)

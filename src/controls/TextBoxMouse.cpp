@@ -233,11 +233,9 @@ bool TextBox::pastePrimarySelection(const QPoint &viewportPos)
     moveCaret(offsetAt(viewportPos), false);
     try {
         // The same conversion as Paste: characters the code page lacks become '?'.
-        const TextSnapshot text = ClipboardText::read(*clipboard, QClipboard::Selection);
-        if (text.length() > SnapshotText::sliceLength)
+        if (const TextSnapshot text = ClipboardText::read(*clipboard, QClipboard::Selection);
+            text.length() > 0)
             m_document->setSelText(text);
-        else if (text.length() > 0)
-            m_document->setSelText(text.toByteArray());
     } catch (const std::bad_alloc &) {
         Q_EMIT outOfMemory();
     }
